@@ -1,0 +1,30 @@
+// What the tool needs of the process and its console: the argument vector, the standard
+// streams, the local clock and whether titles may be coloured.
+#ifndef SEMICSV_PLATFORM_CONSOLE_H_
+#define SEMICSV_PLATFORM_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace semicsv {
+
+/// The process's arguments as UTF-8 texts, argument 0 first and never missing: when the
+/// process received none, argument 0 is the program's full path. `argc` and `argv` are main's;
+/// a platform whose own command line is richer may take it from there instead.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+/// Whether standard output is a console that shows colour sequences. Asked once at start-up.
+bool StdoutTakesColour();
+
+/// Write all of `bytes` to standard output or standard error, unbuffered and untranslated.
+/// Failures are ignored: there is nowhere left to report them.
+void WriteToStdout(std::string_view bytes);
+void WriteToStderr(std::string_view bytes);
+
+/// The local time as "YYYY/MM/DD HH:MM".
+std::string LocalTimeStamp();
+
+}  // namespace semicsv
+
+#endif  // SEMICSV_PLATFORM_CONSOLE_H_

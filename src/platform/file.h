@@ -1,0 +1,35 @@
+// Whole-file read and write, and the errors they report.
+#ifndef SEMICSV_PLATFORM_FILE_H_
+#define SEMICSV_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "byte_buffer.h"
+
+namespace semicsv {
+
+/// What a whole-file operation failed at: the operation word ("open", "read", "write" or
+/// "close"), the path exactly as given, and the system's reason.
+struct FileError {
+  std::string op;
+  std::string path;
+  std::string reason;
+
+  /// "<op> <path>: <reason>", the text the fatal reports print.
+  std::string Message() const { return op + " " + path + ": " + reason; }
+};
+
+/// Reads the whole file at `path` into `buffer` (replacing its content) and closes the file.
+/// On failure the buffer's content is unspecified.
+std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer);
+
+/// Writes `size` bytes as the whole content of the file at `path`, creating it with the
+/// permission bits 0644 (before the umask) when it is missing. An existing file is rewritten in
+/// place, so it keeps its identity, links, owner and mode.
+std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size);
+
+}  // namespace semicsv
+
+#endif  // SEMICSV_PLATFORM_FILE_H_

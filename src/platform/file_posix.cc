@@ -1,0 +1,113 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace semicsv {
+namespace {
+
+// Linux moves at most about 2 GiB in one call; asking for less keeps every call whole.
+constexpr size_t kMaxIoSize = size_t{1} << 30;
+
+// The system's text for errno, as a lower-case phrase like every other message of the tool.
+std::string Reason(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+FileError Error(const char* op, const std::string& path, int error) {
+  return FileError{op, path, Reason(error)};
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// One read of at most kMaxIoSize bytes, retried on EINTR.
+ssize_t ReadSome(int fd, char* data, size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd, data, std::min(size, kMaxIoSize));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+class InputFile {
+ public:
+  explicit InputFile(int fd) : fd_(fd) {}
+  ~InputFile() { close(fd_); }  // the data is already read: a failed close loses nothing
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer) {
+  if (path.empty()) return Error("open", path, ENOENT);
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error("open", path, errno);
+  InputFile file(fd);
+
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    buffer->Reserve(static_cast<size_t>(st.st_size));
+  }
+  size_t size = 0;
+  for (;;) {
+    if (size == buffer->capacity()) {
+      // The reported size was reached (or there was none, as for a pipe): a small probe tells
+      // whether the file goes on, so that a file read in one pass is never grown.
+      char probe[64 * 1024];
+      const ssize_t n = ReadSome(fd, probe, sizeof probe);
+      if (n < 0) return Error("read", path, errno);
+      if (n == 0) break;
+      buffer->Reserve(std::max({size * 2, size + static_cast<size_t>(n), sizeof probe}));
+      std::memcpy(buffer->data() + size, probe, static_cast<size_t>(n));
+      size += static_cast<size_t>(n);
+      continue;
+    }
+    const ssize_t n = ReadSome(fd, buffer->data() + size, buffer->capacity() - size);
+    if (n < 0) return Error("read", path, errno);
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
+  }
+  buffer->set_size(size);
+  return std::nullopt;
+}
+
+std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size) {
+  if (path.empty()) return Error("open", path, ENOENT);
+  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Error("open", path, errno);
+  while (size > 0) {
+    const ssize_t n = write(fd, data, std::min(size, kMaxIoSize));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);  // the write's failure is the one reported
+      return Error("write", path, error);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  // Not retried on EINTR: on Linux the descriptor is gone whatever close returns.
+  if (close(fd) != 0) return Error("close", path, errno);
+  return std::nullopt;
+}
+
+}  // namespace semicsv

@@ -1,0 +1,128 @@
+// End to end, the POSIX side: file identity and mode, colour on a terminal, a process started
+// without arguments, and memory running out.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "test_util.h"
+
+namespace semicsv::testing {
+namespace {
+
+const std::string kMark = "\xEF\xBB\xBF";
+
+struct stat StatOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+TEST(CliPosixTest, ExistingOutputIsRewrittenInPlace) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a,b");
+  WriteFileBytes(dir.path() / "o.csv", std::string(4096, 'x'));
+  ASSERT_EQ(chmod((dir.path() / "o.csv").c_str(), 0600), 0);
+  fs::create_hard_link(dir.path() / "o.csv", dir.path() / "link.csv");
+  const struct stat before = StatOf(dir.path() / "o.csv");
+
+  const RunResult result = RunTool({"-input", "in.csv", "-output", "o.csv"}, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.out;
+  const struct stat after = StatOf(dir.path() / "o.csv");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "link.csv"), kMark + "a;b");
+}
+
+TEST(CliPosixTest, NewOutputHasMode0644BeforeTheUmask) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a");
+  const mode_t saved = umask(0);  // the tool inherits it
+  RunResult result = RunTool({"-input", "in.csv", "-output", "open.csv"}, dir.path());
+  umask(027);
+  result = RunTool({"-input", "in.csv", "-output", "masked.csv"}, dir.path());
+  umask(saved);
+  EXPECT_EQ(StatOf(dir.path() / "open.csv").st_mode & 07777, 0644u);
+  EXPECT_EQ(StatOf(dir.path() / "masked.csv").st_mode & 07777, 0640u);
+}
+
+// Runs the tool with standard output on a pseudo-terminal and returns what the terminal got.
+std::string RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
+                          const std::vector<std::string>& environment, int expected_status) {
+  int master = -1, slave = -1;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);  // no LF to CR LF on the way, so the bytes are the tool's own
+  tcsetattr(slave, TCSANOW, &raw);
+  RunOptions options;
+  options.environment = environment;
+  options.stdout_fd = slave;
+  const RunResult result = RunTool(args, cwd, options);
+  close(slave);
+  EXPECT_EQ(result.exit_status, expected_status);
+  std::string seen;
+  char chunk[4096];
+  const int flags = fcntl(master, F_GETFL);
+  fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) seen.append(chunk, n);
+  close(master);
+  return std::regex_replace(seen, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2})"), "<TIME>");
+}
+
+TEST(CliPosixTest, TitlesAreColouredOnATerminal) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a");
+  EXPECT_EQ(RunOnTerminal({"-input", "in.csv"}, dir.path(), {"TERM=xterm"}, 0),
+            "\x1B[36m[INFO]\x1B[0m <TIME> output file written at: output.csv\n");
+  EXPECT_EQ(RunOnTerminal({"-input", "nope.csv"}, dir.path(), {"TERM=xterm", "NO_COLOR="}, 1),
+            "\x1B[41m[FTAL]\x1B[0m <TIME> error while reading input file: open nope.csv: no such "
+            "file or directory\n");
+}
+
+TEST(CliPosixTest, TitlesStayPlainWhereColourIsNotWanted) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a");
+  const std::string plain = "[INFO] <TIME> output file written at: output.csv\n";
+  EXPECT_EQ(RunOnTerminal({"-input", "in.csv"}, dir.path(), {"TERM=xterm", "NO_COLOR=1"}, 0),
+            plain);
+  EXPECT_EQ(RunOnTerminal({"-input", "in.csv"}, dir.path(), {"TERM=dumb"}, 0), plain);
+  EXPECT_EQ(RunOnTerminal({"-input", "in.csv"}, dir.path(), {}, 0), plain);
+}
+
+TEST(CliPosixTest, WithoutArgumentZeroTheUsageShowsTheProgramPath) {
+  TempDir dir;
+  RunOptions options;
+  options.without_argument0 = true;
+  const RunResult result = RunTool({}, dir.path(), options);
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string header = "Usage of " + fs::canonical(SEMICSV_BINARY).string() + ":\n";
+  EXPECT_EQ(result.err.substr(0, header.size()), header);
+}
+
+TEST(CliPosixTest, RunningOutOfMemoryIsReportedWithStatus2) {
+#if defined(SEMICSV_SANITIZED)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#endif
+  TempDir dir;
+  {
+    std::ofstream big(dir.path() / "big.csv", std::ios::binary);
+  }
+  fs::resize_file(dir.path() / "big.csv", 512u << 20);  // sparse: costs no disk
+  RunOptions options;
+  options.address_space_limit = 128u << 20;
+  const RunResult result = RunTool({"-input", "big.csv"}, dir.path(), options);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err, "out of memory\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(fs::exists(dir.path() / "output.csv"));
+}
+
+}  // namespace
+}  // namespace semicsv::testing

@@ -1,0 +1,81 @@
+// What the end-to-end tests need around the real binary: a scratch folder and a way to run the
+// tool in it with its streams captured.
+#ifndef SEMICSV_TESTS_TEST_UTIL_H_
+#define SEMICSV_TESTS_TEST_UTIL_H_
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace semicsv::testing {
+
+namespace fs = std::filesystem;
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (;;) {
+      path_ = fs::temp_directory_path() / ("semicsv-test-" + std::to_string(random()));
+      std::error_code error;
+      if (fs::create_directory(path_, error)) break;
+    }
+  }
+  ~TempDir() {
+    std::error_code error;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(path_, error);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct RunResult {
+  int exit_status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  /// Argument 0 as the tool receives it; the usage header shows it.
+  std::string program_name = "semicsv";
+  /// Start the tool with no argument at all, not even argument 0 (args must be empty).
+  bool without_argument0 = false;
+  /// Extra "NAME=value" entries for the environment, which otherwise holds no TERM or NO_COLOR.
+  std::vector<std::string> environment;
+  /// POSIX only: a descriptor to use as standard output instead of capturing it (out stays
+  /// empty), and a limit on the address space in bytes (0 for none).
+  int stdout_fd = -1;
+  unsigned long long address_space_limit = 0;
+};
+
+/// Runs the tool with `args` in the folder `cwd`, standard input empty and both output streams
+/// captured whole.
+RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
+                  const RunOptions& options = {});
+
+}  // namespace semicsv::testing
+
+#endif  // SEMICSV_TESTS_TEST_UTIL_H_

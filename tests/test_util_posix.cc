@@ -1,0 +1,55 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "test_util.h"
+
+namespace semicsv::testing {
+
+RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
+                  const RunOptions& options) {
+  TempDir streams;
+  const fs::path out_path = streams.path() / "stdout";
+  const fs::path err_path = streams.path() / "stderr";
+
+  std::vector<std::string> argv_text{options.program_name};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  if (!options.without_argument0) {
+    for (std::string& arg : argv_text) argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text{"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(125);
+    dup2(in, 0);
+    dup2(options.stdout_fd >= 0 ? options.stdout_fd : out, 1);
+    dup2(err, 2);
+    if (options.address_space_limit != 0) {
+      const rlimit limit{options.address_space_limit, options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
+    execve(SEMICSV_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  }
+  result.out = ReadFileBytes(out_path);
+  result.err = ReadFileBytes(err_path);
+  return result;
+}
+
+}  // namespace semicsv::testing
