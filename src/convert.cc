@@ -2,10 +2,18 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#define SEMICSV_X86_64 1
+#include <immintrin.h>
+#endif
+
 namespace semicsv {
 namespace {
 
 inline char WithoutSemicolon(char c) { return c == kSeparator ? kSemicolonStandIn : c; }
+
+// ---------------------------------------------------------------------------------------------
+// The byte-by-byte kernel: the reference that every faster kernel must equal.
 
 // Whether `delimiter` matches at `data` in the data as it reads after ";" became "_". A
 // delimiter that holds ";" never matches there, which the caller handles before it gets here.
@@ -16,41 +24,19 @@ inline bool MatchesAfterStandIn(const char* data, std::string_view delimiter) {
   return true;
 }
 
-}  // namespace
-
-size_t CharacterLength(const unsigned char* p, size_t size) {
-  const unsigned char lead = p[0];
-  if (lead < 0x80) return 1;
-  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-  // The second byte's range depends on the lead byte: this rules out overlong forms, encoded
-  // surrogates and anything above U+10FFFF (RFC 3629, section 4).
-  unsigned char low = 0x80, high = 0xBF;
-  size_t length;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  if (size < length || p[1] < low || p[1] > high) return 1;
-  for (size_t i = 2; i < length; ++i) {
-    if (!continuation(p[i])) return 1;
-  }
-  return length;
+// The byte that stands for the delimiter in a plain byte map: a delimiter that holds ";" can
+// never match once every ";" is "_", and ";" itself then stands for "no delimiter".
+inline char MappedDelimiter(std::string_view delimiter) {
+  return delimiter.size() == 1 ? delimiter[0] : kSeparator;
 }
 
-size_t ReplaceInPlace(char* data, size_t size, std::string_view delimiter) {
-  if (delimiter.size() == 1 || delimiter.find(kSeparator) != std::string_view::npos) {
-    // A delimiter holding ";" can never match once every ";" is "_"; a one-byte delimiter is a
-    // plain byte map. Either way the length stays.
-    const char d = delimiter.size() == 1 ? delimiter[0] : kSeparator;
+inline bool IsByteMap(std::string_view delimiter) {
+  return delimiter.size() == 1 || delimiter.find(kSeparator) != std::string_view::npos;
+}
+
+size_t ReplaceScalar(char* data, size_t size, std::string_view delimiter) {
+  if (IsByteMap(delimiter)) {
+    const char d = MappedDelimiter(delimiter);
     for (size_t i = 0; i < size; ++i) {
       const char c = WithoutSemicolon(data[i]);
       data[i] = c == d ? kSeparator : c;
@@ -70,44 +56,362 @@ size_t ReplaceInPlace(char* data, size_t size, std::string_view delimiter) {
   return w;
 }
 
-size_t CountCharacters(const char* data, size_t size) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
+// Counts the characters of data[i, size) that begin before `stop`; returns where the last of
+// them ends, which may lie past `stop`.
+inline size_t CountCharactersUntil(const unsigned char* p, size_t size, size_t i, size_t stop,
+                                   size_t* count) {
+  while (i < stop) {
+    i += CharacterLength(p + i, size - i);
+    ++*count;
+  }
+  return i;
+}
+
+size_t CountScalar(const char* data, size_t size) {
   size_t count = 0;
-  for (size_t i = 0; i < size; i += CharacterLength(p + i, size - i)) ++count;
+  CountCharactersUntil(reinterpret_cast<const unsigned char*>(data), size, 0, size, &count);
   return count;
 }
 
-void InterleaveInPlace(char* buffer, size_t size, size_t characters) {
-  // Move the data to the end of the buffer and build the result forward from the start. The
-  // write position stays behind the read position: it trails by the number of characters not
-  // yet read, so no unread byte is overwritten.
+// Writes the characters of in[r, ...) that begin before `stop`, each followed by ";", at `out`;
+// updates both positions.
+inline void InterleaveUntil(const char* in, size_t size, size_t* r, size_t stop, char** out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in);
+  char* o = *out;
+  size_t i = *r;
+  while (i < stop) {
+    const size_t length = CharacterLength(p + i, size - i);
+    for (size_t j = 0; j < length; ++j) *o++ = WithoutSemicolon(in[i + j]);
+    *o++ = kSeparator;
+    i += length;
+  }
+  *r = i;
+  *out = o;
+}
+
+// `in` lies characters + 1 bytes behind `out` in the same buffer. The write position stays
+// behind the read position: it trails by the number of characters not yet read, so no unread
+// byte is overwritten.
+void InterleaveScalar(const char* in, size_t size, char* out) {
+  *out++ = kSeparator;
+  size_t r = 0;
+  InterleaveUntil(in, size, &r, size, &out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vector kernels. Each handles whole blocks and leaves the tail, and any block with a
+// multi-byte character in it, to the byte-by-byte code above.
+
+// The operations the vector kernels provide; the algorithms around them are shared.
+struct VectorOps {
+  // ";" becomes "_", then `delimiter` becomes ";".
+  void (*map)(char* data, size_t size, char delimiter);
+  // The first `byte` in [begin, end), or end.
+  const char* (*find)(const char* begin, const char* end, char byte);
+  size_t (*count)(const char* data, size_t size);
+  void (*interleave)(const char* in, size_t size, char* out);
+};
+
+inline void MapTail(char* data, size_t size, size_t i, char delimiter) {
+  for (; i < size; ++i) {
+    const char c = WithoutSemicolon(data[i]);
+    data[i] = c == delimiter ? kSeparator : c;
+  }
+}
+
+inline const char* FindTail(const char* p, const char* end, char byte) {
+  while (p < end && *p != byte) ++p;
+  return p;
+}
+
+#if defined(SEMICSV_X86_64)
+
+// SSE2 is part of x86-64, so this kernel runs everywhere the build does.
+void MapSse2(char* data, size_t size, char delimiter) {
+  const __m128i semicolon = _mm_set1_epi8(kSeparator);
+  const __m128i stand_in = _mm_set1_epi8(kSemicolonStandIn);
+  const __m128i target = _mm_set1_epi8(delimiter);
+  size_t i = 0;
+  for (; size - i >= 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i is_semicolon = _mm_cmpeq_epi8(v, semicolon);
+    v = _mm_or_si128(_mm_andnot_si128(is_semicolon, v), _mm_and_si128(is_semicolon, stand_in));
+    const __m128i is_delimiter = _mm_cmpeq_epi8(v, target);
+    v = _mm_or_si128(_mm_andnot_si128(is_delimiter, v), _mm_and_si128(is_delimiter, semicolon));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), v);
+  }
+  MapTail(data, size, i, delimiter);
+}
+
+const char* FindSse2(const char* p, const char* end, char byte) {
+  const __m128i needle = _mm_set1_epi8(byte);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+  return FindTail(p, end, byte);
+}
+
+size_t CountSse2(const char* data, size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t count = 0, i = 0;
+  while (size - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(v) == 0) {  // all ASCII: 16 characters
+      count += 16;
+      i += 16;
+    } else {
+      i = CountCharactersUntil(p, size, i, i + 16, &count);
+    }
+  }
+  CountCharactersUntil(p, size, i, size, &count);
+  return count;
+}
+
+void InterleaveSse2(const char* in, size_t size, char* out) {
+  const __m128i semicolon = _mm_set1_epi8(kSeparator);
+  const __m128i stand_in = _mm_set1_epi8(kSemicolonStandIn);
+  *out++ = kSeparator;
+  size_t r = 0;
+  while (size - r >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r));
+    if (_mm_movemask_epi8(v) == 0) {
+      // 16 ASCII characters become 32 bytes. The write may reach past the bytes just read only
+      // into bytes already read: at least 16 characters are still unread, so the write
+      // position trails the read position by at least 16.
+      const __m128i is_semicolon = _mm_cmpeq_epi8(v, semicolon);
+      v = _mm_or_si128(_mm_andnot_si128(is_semicolon, v), _mm_and_si128(is_semicolon, stand_in));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, semicolon));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(v, semicolon));
+      out += 32;
+      r += 16;
+    } else {
+      InterleaveUntil(in, size, &r, r + 16, &out);
+    }
+  }
+  InterleaveUntil(in, size, &r, size, &out);
+}
+
+#define SEMICSV_AVX2 __attribute__((target("avx2")))
+
+SEMICSV_AVX2 void MapAvx2(char* data, size_t size, char delimiter) {
+  const __m256i semicolon = _mm256_set1_epi8(kSeparator);
+  const __m256i stand_in = _mm256_set1_epi8(kSemicolonStandIn);
+  const __m256i target = _mm256_set1_epi8(delimiter);
+  size_t i = 0;
+  for (; size - i >= 32; i += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    v = _mm256_blendv_epi8(v, stand_in, _mm256_cmpeq_epi8(v, semicolon));
+    v = _mm256_blendv_epi8(v, semicolon, _mm256_cmpeq_epi8(v, target));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + i), v);
+  }
+  MapTail(data, size, i, delimiter);
+}
+
+SEMICSV_AVX2 const char* FindAvx2(const char* p, const char* end, char byte) {
+  const __m256i needle = _mm256_set1_epi8(byte);
+  for (; end - p >= 32; p += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, needle)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+  return FindTail(p, end, byte);
+}
+
+SEMICSV_AVX2 size_t CountAvx2(const char* data, size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t count = 0, i = 0;
+  while (size - i >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    if (_mm256_movemask_epi8(v) == 0) {
+      count += 32;
+      i += 32;
+    } else {
+      i = CountCharactersUntil(p, size, i, i + 32, &count);
+    }
+  }
+  CountCharactersUntil(p, size, i, size, &count);
+  return count;
+}
+
+SEMICSV_AVX2 void InterleaveAvx2(const char* in, size_t size, char* out) {
+  const __m256i semicolon = _mm256_set1_epi8(kSeparator);
+  const __m256i stand_in = _mm256_set1_epi8(kSemicolonStandIn);
+  *out++ = kSeparator;
+  size_t r = 0;
+  while (size - r >= 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + r));
+    if (_mm256_movemask_epi8(v) == 0) {
+      // As in the SSE2 kernel: 32 unread characters keep the write 32 bytes behind.
+      v = _mm256_blendv_epi8(v, stand_in, _mm256_cmpeq_epi8(v, semicolon));
+      // The unpacks work within 128-bit lanes; the permutes put the halves back in order.
+      const __m256i low = _mm256_unpacklo_epi8(v, semicolon);
+      const __m256i high = _mm256_unpackhi_epi8(v, semicolon);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                          _mm256_permute2x128_si256(low, high, 0x31));
+      out += 64;
+      r += 32;
+    } else {
+      InterleaveUntil(in, size, &r, r + 32, &out);
+    }
+  }
+  InterleaveUntil(in, size, &r, size, &out);
+}
+
+constexpr VectorOps kSse2Ops = {MapSse2, FindSse2, CountSse2, InterleaveSse2};
+constexpr VectorOps kAvx2Ops = {MapAvx2, FindAvx2, CountAvx2, InterleaveAvx2};
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+#else
+
+bool HasAvx2() { return false; }
+
+#endif  // SEMICSV_X86_64
+
+const VectorOps* OpsOf(Kernel kernel) {
+#if defined(SEMICSV_X86_64)
+  if (kernel == Kernel::kSse2) return &kSse2Ops;
+  if (kernel == Kernel::kAvx2) return &kAvx2Ops;
+#endif
+  (void)kernel;
+  return nullptr;  // the byte-by-byte kernel
+}
+
+// A delimiter of several bytes that holds no ";": step 2 as a byte map over the whole buffer,
+// then step 3 as a search for the delimiter's first byte, compacting forward.
+size_t ReplaceSeveral(const VectorOps& ops, char* data, size_t size, std::string_view delimiter) {
+  ops.map(data, size, kSeparator);
+  if (size < delimiter.size()) return size;
+  const char* const last_start = data + size - delimiter.size() + 1;
+  const char* segment = data;  // the bytes from here on are not yet in place
+  char* out = data;
+  for (const char* p = data; p < last_start;) {
+    p = ops.find(p, last_start, delimiter[0]);
+    if (p == last_start) break;
+    if (std::memcmp(p + 1, delimiter.data() + 1, delimiter.size() - 1) != 0) {
+      ++p;
+      continue;
+    }
+    const size_t kept = static_cast<size_t>(p - segment);
+    if (out != segment) std::memmove(out, segment, kept);
+    out += kept;
+    *out++ = kSeparator;
+    p += delimiter.size();
+    segment = p;
+  }
+  const size_t rest = static_cast<size_t>(data + size - segment);
+  if (out != segment) std::memmove(out, segment, rest);
+  return static_cast<size_t>(out + rest - data);
+}
+
+}  // namespace
+
+size_t CharacterLength(const unsigned char* p, size_t size) {
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  // The second byte's range depends on the lead byte: this rules out overlong forms, encoded
+  // surrogates and anything above U+10FFFF (RFC 3629, section 4).
+  unsigned char low = 0x80, high = 0xBF;
+  size_t length;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (size < length || p[1] < low || p[1] > high) return 1;
+  for (size_t i = 2; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+std::vector<Kernel> SupportedKernels() {
+  std::vector<Kernel> kernels{Kernel::kScalar};
+#if defined(SEMICSV_X86_64)
+  kernels.push_back(Kernel::kSse2);
+  if (HasAvx2()) kernels.push_back(Kernel::kAvx2);
+#endif
+  return kernels;
+}
+
+Kernel BestKernel() {
+  static const Kernel best = SupportedKernels().back();
+  return best;
+}
+
+const char* KernelName(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::kScalar: return "scalar";
+    case Kernel::kSse2: return "sse2";
+    case Kernel::kAvx2: return "avx2";
+  }
+  return "?";
+}
+
+size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view delimiter) {
+  const VectorOps* ops = OpsOf(kernel);
+  if (ops == nullptr) return ReplaceScalar(data, size, delimiter);
+  if (IsByteMap(delimiter)) {
+    ops->map(data, size, MappedDelimiter(delimiter));
+    return size;
+  }
+  return ReplaceSeveral(*ops, data, size, delimiter);
+}
+
+size_t CountCharacters(Kernel kernel, const char* data, size_t size) {
+  const VectorOps* ops = OpsOf(kernel);
+  return ops == nullptr ? CountScalar(data, size) : ops->count(data, size);
+}
+
+void InterleaveInPlace(Kernel kernel, char* buffer, size_t size, size_t characters) {
+  // Move the data to the end of the buffer and build the result forward from the start.
   char* in = buffer + characters + 1;
   std::memmove(in, buffer, size);
-  const auto* p = reinterpret_cast<const unsigned char*>(in);
-  char* out = buffer;
-  *out++ = kSeparator;
-  for (size_t r = 0; r < size;) {
-    const size_t length = CharacterLength(p + r, size - r);
-    for (size_t j = 0; j < length; ++j) *out++ = WithoutSemicolon(in[r + j]);
-    *out++ = kSeparator;
-    r += length;
+  const VectorOps* ops = OpsOf(kernel);
+  if (ops == nullptr) {
+    InterleaveScalar(in, size, buffer);
+  } else {
+    ops->interleave(in, size, buffer);
   }
+}
+
+size_t ReplaceInPlace(char* data, size_t size, std::string_view delimiter) {
+  return ReplaceInPlace(BestKernel(), data, size, delimiter);
+}
+
+size_t CountCharacters(const char* data, size_t size) {
+  return CountCharacters(BestKernel(), data, size);
+}
+
+void InterleaveInPlace(char* buffer, size_t size, size_t characters) {
+  InterleaveInPlace(BestKernel(), buffer, size, characters);
 }
 
 bool NeedsByteOrderMark(const char* data, size_t size) {
   return size < kByteOrderMarkSize || std::memcmp(data, kByteOrderMark, kByteOrderMarkSize) != 0;
 }
 
-std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter) {
+std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter) {
   static_assert(ByteBuffer::kFrontRoom >= kByteOrderMarkSize);
   size_t size = buffer.size();
   if (!delimiter.empty()) {
-    size = ReplaceInPlace(buffer.data(), size, delimiter);
+    size = ReplaceInPlace(kernel, buffer.data(), size, delimiter);
   } else {
     // The only case that lengthens the data: count first, so that the result is built once.
-    const size_t characters = CountCharacters(buffer.data(), size);
+    const size_t characters = CountCharacters(kernel, buffer.data(), size);
     buffer.Reserve(size + characters + 1);
-    InterleaveInPlace(buffer.data(), size, characters);
+    InterleaveInPlace(kernel, buffer.data(), size, characters);
     size += characters + 1;
   }
   buffer.set_size(size);
@@ -118,6 +422,10 @@ std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter) {
     size += kByteOrderMarkSize;
   }
   return std::string_view(data, size);
+}
+
+std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter) {
+  return ConvertBuffer(BestKernel(), buffer, delimiter);
 }
 
 }  // namespace semicsv

@@ -11,12 +11,12 @@
 namespace semicsv {
 namespace {
 
-std::string Convert(std::string_view input, std::string_view delimiter) {
+std::string Convert(Kernel kernel, std::string_view input, std::string_view delimiter) {
   ByteBuffer buffer;
   buffer.Reserve(input.size());
   if (!input.empty()) std::memcpy(buffer.data(), input.data(), input.size());
   buffer.set_size(input.size());
-  return std::string(ConvertBuffer(buffer, delimiter));
+  return std::string(ConvertBuffer(kernel, buffer, delimiter));
 }
 
 std::string Hex(std::string_view bytes) {
@@ -86,10 +86,18 @@ const ConversionCase kConversionCases[] = {
     {"\xE2\x82;", "", kMark + ";\xE2;\x82;_;"},
 };
 
-TEST(ConvertTest, Table) {
+// Every test runs over every kernel this processor has.
+class ConvertTest : public ::testing::TestWithParam<Kernel> {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ConvertTest, ::testing::ValuesIn(SupportedKernels()),
+                         [](const ::testing::TestParamInfo<Kernel>& info) {
+                           return std::string(KernelName(info.param));
+                         });
+
+TEST_P(ConvertTest, Table) {
   for (const ConversionCase& c : kConversionCases) {
     SCOPED_TRACE("input " + Hex(c.input) + ", delimiter " + Hex(c.delimiter));
-    EXPECT_EQ(Hex(Convert(c.input, c.delimiter)), Hex(c.expected));
+    EXPECT_EQ(Hex(Convert(GetParam(), c.input, c.delimiter)), Hex(c.expected));
     // The table itself must agree with the definition.
     EXPECT_EQ(Hex(reference::Convert(c.input, c.delimiter)), Hex(c.expected));
   }
@@ -112,20 +120,20 @@ std::string RandomData(std::mt19937& random, size_t length) {
   return data;
 }
 
-TEST(ConvertTest, AgreesWithReferenceAtBlockEdges) {
+TEST_P(ConvertTest, AgreesWithReferenceAtBlockEdges) {
   std::mt19937 random(20261215);
   for (const size_t length : kEdgeLengths) {
     for (const char* delimiter : kDelimiters) {
       for (int round = 0; round < 20; ++round) {
         const std::string input = RandomData(random, length);
         SCOPED_TRACE("input " + Hex(input) + ", delimiter " + Hex(delimiter));
-        ASSERT_EQ(Hex(Convert(input, delimiter)), Hex(reference::Convert(input, delimiter)));
+        ASSERT_EQ(Hex(Convert(GetParam(), input, delimiter)), Hex(reference::Convert(input, delimiter)));
       }
     }
   }
 }
 
-TEST(ConvertTest, EveryBlockOffsetOfADelimiterAndACharacter) {
+TEST_P(ConvertTest, EveryBlockOffsetOfADelimiterAndACharacter) {
   // A delimiter or a multi-byte character that straddles a block boundary, at every offset.
   for (size_t offset = 0; offset < 70; ++offset) {
     for (const char* piece : {",", "||", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", ";"}) {
@@ -135,17 +143,29 @@ TEST(ConvertTest, EveryBlockOffsetOfADelimiterAndACharacter) {
       for (const char* delimiter : {",", "||", "", "\xE2\x82\xAC"}) {
         SCOPED_TRACE("offset " + std::to_string(offset) + ", piece " + Hex(piece) +
                      ", delimiter " + Hex(delimiter));
-        ASSERT_EQ(Hex(Convert(input, delimiter)), Hex(reference::Convert(input, delimiter)));
+        ASSERT_EQ(Hex(Convert(GetParam(), input, delimiter)), Hex(reference::Convert(input, delimiter)));
       }
     }
   }
 }
 
-TEST(ConvertTest, CountsCharactersAsTheEmptyDelimiterSeesThem) {
-  EXPECT_EQ(CountCharacters("", 0), 0u);
-  EXPECT_EQ(CountCharacters("ab", 2), 2u);
-  EXPECT_EQ(CountCharacters("\xC3\xA9\xFF\x80\x61\xE2\x82", 7), 6u);
-  EXPECT_EQ(CountCharacters("\xF0\x9F\x98\x80", 4), 1u);
+TEST_P(ConvertTest, CountsCharactersAsTheEmptyDelimiterSeesThem) {
+  EXPECT_EQ(CountCharacters(GetParam(), "", 0), 0u);
+  EXPECT_EQ(CountCharacters(GetParam(), "ab", 2), 2u);
+  EXPECT_EQ(CountCharacters(GetParam(), "\xC3\xA9\xFF\x80\x61\xE2\x82", 7), 6u);
+  EXPECT_EQ(CountCharacters(GetParam(), "\xF0\x9F\x98\x80", 4), 1u);
+  // Long enough for whole blocks, ASCII and not.
+  const std::string ascii(100, 'a');
+  EXPECT_EQ(CountCharacters(GetParam(), ascii.data(), ascii.size()), 100u);
+  std::string mixed;
+  for (int i = 0; i < 40; ++i) mixed += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";
+  EXPECT_EQ(CountCharacters(GetParam(), mixed.data(), mixed.size()), 200u);
+}
+
+TEST(KernelTest, ScalarIsAlwaysThereAndFirst) {
+  ASSERT_FALSE(SupportedKernels().empty());
+  EXPECT_EQ(SupportedKernels().front(), Kernel::kScalar);
+  EXPECT_EQ(BestKernel(), SupportedKernels().back());
 }
 
 }  // namespace
