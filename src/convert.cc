@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -106,8 +107,8 @@ void InterleaveScalar(const char* in, size_t size, char* out) {
 struct VectorOps {
   // ";" becomes "_", then `delimiter` becomes ";".
   void (*map)(char* data, size_t size, char delimiter);
-  // The first `byte` in [begin, end), or end.
-  const char* (*find)(const char* begin, const char* end, char byte);
+  // A delimiter of two or more bytes that holds no ";".
+  size_t (*replace_several)(char* data, size_t size, std::string_view delimiter);
   size_t (*count)(const char* data, size_t size);
   void (*interleave)(const char* in, size_t size, char* out);
 };
@@ -117,11 +118,6 @@ inline void MapTail(char* data, size_t size, size_t i, char delimiter) {
     const char c = WithoutSemicolon(data[i]);
     data[i] = c == delimiter ? kSeparator : c;
   }
-}
-
-inline const char* FindTail(const char* p, const char* end, char byte) {
-  while (p < end && *p != byte) ++p;
-  return p;
 }
 
 #if defined(SEMICSV_X86_64)
@@ -141,16 +137,6 @@ void MapSse2(char* data, size_t size, char delimiter) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), v);
   }
   MapTail(data, size, i, delimiter);
-}
-
-const char* FindSse2(const char* p, const char* end, char byte) {
-  const __m128i needle = _mm_set1_epi8(byte);
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
-    if (mask != 0) return p + __builtin_ctz(mask);
-  }
-  return FindTail(p, end, byte);
 }
 
 size_t CountSse2(const char* data, size_t size) {
@@ -209,16 +195,6 @@ SEMICSV_AVX2 void MapAvx2(char* data, size_t size, char delimiter) {
   MapTail(data, size, i, delimiter);
 }
 
-SEMICSV_AVX2 const char* FindAvx2(const char* p, const char* end, char byte) {
-  const __m256i needle = _mm256_set1_epi8(byte);
-  for (; end - p >= 32; p += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, needle)));
-    if (mask != 0) return p + __builtin_ctz(mask);
-  }
-  return FindTail(p, end, byte);
-}
-
 SEMICSV_AVX2 size_t CountAvx2(const char* data, size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   size_t count = 0, i = 0;
@@ -260,8 +236,174 @@ SEMICSV_AVX2 void InterleaveAvx2(const char* in, size_t size, char* out) {
   InterleaveUntil(in, size, &r, size, &out);
 }
 
-constexpr VectorOps kSse2Ops = {MapSse2, FindSse2, CountSse2, InterleaveSse2};
-constexpr VectorOps kAvx2Ops = {MapAvx2, FindAvx2, CountAvx2, InterleaveAvx2};
+// Copies n bytes forward from `from` to `out` (out <= from). When `out` trails `from` by at
+// least 16 bytes the copy goes 16 bytes at a time and may write up to 15 bytes past out + n:
+// those land before `from + n`, on bytes already consumed.
+inline char* CopyForward(char* out, const char* from, size_t n) {
+  if (from - out >= 16) {
+    for (size_t i = 0; i < n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+  } else if (out != from) {
+    std::memmove(out, from, n);
+  }
+  return out + n;
+}
+
+// A delimiter of several bytes that holds no ";": step 2 as a byte map over the whole buffer,
+// then step 3 compacting forward, 64 bytes at a time: a bit mask of the places where the
+// delimiter's first two bytes stand, and its bits visited in order. (A memchr-like search call
+// for each occurrence costs more than the few bytes between two of them in a real file.)
+size_t ReplaceSeveralSse2(char* data, size_t size, std::string_view delimiter) {
+  MapSse2(data, size, kSeparator);
+  const size_t length = delimiter.size();
+  const __m128i first = _mm_set1_epi8(delimiter[0]);
+  const __m128i second = _mm_set1_epi8(delimiter[1]);
+  const char* in = data;
+  const char* const end = data + size;
+  char* out = data;
+  // 64 bytes and the byte behind them are read for the mask; a copy may read 15 bytes past a
+  // chunk. Whatever is nearer the end than that is left to the plain search.
+  while (end - in >= 64 + 16) {
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i + 1));
+      const unsigned bits = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+      mask |= static_cast<uint64_t>(bits) << (16 * i);
+    }
+    const char* const chunk_end = in + 64;
+    const char* cursor = in;  // the bytes from here on are not yet in place
+    while (mask != 0) {
+      const char* candidate = in + __builtin_ctzll(mask);
+      mask &= mask - 1;
+      if (candidate < cursor) continue;  // inside the occurrence just taken
+      if (length > 2 && (static_cast<size_t>(end - candidate) < length ||
+                         std::memcmp(candidate + 2, delimiter.data() + 2, length - 2) != 0)) {
+        continue;
+      }
+      out = CopyForward(out, cursor, static_cast<size_t>(candidate - cursor));
+      *out++ = kSeparator;
+      cursor = candidate + length;
+    }
+    if (cursor < chunk_end) {
+      out = CopyForward(out, cursor, static_cast<size_t>(chunk_end - cursor));
+      cursor = chunk_end;
+    }
+    in = cursor;
+  }
+  const size_t tail = ReplaceScalar(const_cast<char*>(in), static_cast<size_t>(end - in), delimiter);
+  if (out != in) std::memmove(out, in, tail);
+  return static_cast<size_t>(out + tail - data);
+}
+
+
+// Deletes the bytes whose bits are set in `deleted` from the 8 bytes of a half lane: for each
+// mask, the indices of the bytes kept, packed to the front.
+struct CompactTable {
+  alignas(16) uint8_t indices[256][8];
+};
+constexpr CompactTable MakeCompactTable() {
+  CompactTable table{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int kept = 0;
+    for (int i = 0; i < 8; ++i) {
+      if ((mask & (1 << i)) == 0) table.indices[mask][kept++] = static_cast<uint8_t>(i);
+    }
+    for (; kept < 8; ++kept) table.indices[mask][kept] = 0x80;
+  }
+  return table;
+}
+constexpr CompactTable kCompactTable = MakeCompactTable();
+
+#define SEMICSV_AVX2_POPCNT __attribute__((target("avx2,popcnt")))
+
+// Byte i of the result is all ones when bit i of `bits` is set.
+SEMICSV_AVX2_POPCNT inline __m128i ExpandBits(unsigned bits) {
+  const __m128i spread = _mm_shuffle_epi8(_mm_set1_epi16(static_cast<short>(bits)),
+                                          _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+  const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+}
+
+// Writes the 8 bytes of `half` less those marked in `deleted` at `out`; may write all 8.
+SEMICSV_AVX2_POPCNT inline char* StoreCompacted(char* out, __m128i half, unsigned deleted) {
+  const __m128i indices =
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompactTable.indices[deleted]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(half, indices));
+  return out + 8 - __builtin_popcount(deleted);
+}
+
+// A two-byte delimiter, the common case of several bytes, without a branch per occurrence:
+// for each 64 bytes, the bit mask of the occurrences taken, then ";" in place of their first
+// bytes and their second bytes squeezed out.
+SEMICSV_AVX2_POPCNT size_t ReplacePairAvx2(char* data, size_t size, char first, char second) {
+  const __m256i first_vector = _mm256_set1_epi8(first);
+  const __m256i second_vector = _mm256_set1_epi8(second);
+  const __m128i separator = _mm_set1_epi8(kSeparator);
+  constexpr uint64_t kEven = 0x5555555555555555;
+  const char* in = data;
+  const char* const end = data + size;
+  char* out = data;
+  uint64_t carried = 0;  // 1 when the byte at `in` ends an occurrence taken in the last chunk
+  while (end - in >= 64 + 1) {
+    __m256i a[2];
+    uint64_t firsts = 0, seconds = 0;  // bit i: byte i is the first byte; byte i + 1 the second
+    for (int i = 0; i < 2; ++i) {
+      a[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i + 1));
+      firsts |= static_cast<uint64_t>(static_cast<uint32_t>(
+                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(a[i], first_vector))))
+                << (32 * i);
+      seconds |= static_cast<uint64_t>(static_cast<uint32_t>(
+                     _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, second_vector))))
+                 << (32 * i);
+    }
+    uint64_t starts;
+    if (first != second) {
+      starts = firsts & seconds;  // two occurrences cannot overlap
+    } else {
+      // In a run of the delimiter's byte, occurrences begin at the run's even offsets, where
+      // the next byte is in the run too. Adding a run's first bit clears the whole run, which
+      // marks the runs that begin at an even position.
+      const uint64_t run = firsts & ~carried;
+      const uint64_t run_starts = run & ~(run << 1);
+      const uint64_t even_runs = run & ~(run + (run_starts & kEven));
+      starts = ((even_runs & kEven) | (run & ~even_runs & ~kEven)) & seconds;
+    }
+    const uint64_t deleted = (starts << 1) | carried;
+    carried = starts >> 63;
+    // Every byte of the chunk is in registers before the first store, and stores never pass
+    // the input position: nothing unread is overwritten.
+    for (int i = 0; i < 4; ++i) {
+      __m128i lane = i % 2 == 0 ? _mm256_castsi256_si128(a[i / 2])
+                                : _mm256_extracti128_si256(a[i / 2], 1);
+      const unsigned lane_starts = static_cast<unsigned>(starts >> (16 * i)) & 0xFFFF;
+      lane = _mm_blendv_epi8(lane, separator, ExpandBits(lane_starts));
+      const unsigned lane_deleted = static_cast<unsigned>(deleted >> (16 * i)) & 0xFFFF;
+      out = StoreCompacted(out, lane, lane_deleted & 0xFF);
+      out = StoreCompacted(out, _mm_srli_si128(lane, 8), lane_deleted >> 8);
+    }
+    in += 64;
+  }
+  in += carried;
+  const char two[2] = {first, second};
+  const size_t tail = ReplaceScalar(const_cast<char*>(in), static_cast<size_t>(end - in),
+                                    std::string_view(two, 2));
+  if (out != in) std::memmove(out, in, tail);
+  return static_cast<size_t>(out + tail - data);
+}
+
+SEMICSV_AVX2 size_t ReplaceSeveralAvx2(char* data, size_t size, std::string_view delimiter) {
+  if (delimiter.size() != 2) return ReplaceSeveralSse2(data, size, delimiter);
+  MapAvx2(data, size, kSeparator);
+  return ReplacePairAvx2(data, size, delimiter[0], delimiter[1]);
+}
+
+constexpr VectorOps kSse2Ops = {MapSse2, ReplaceSeveralSse2, CountSse2, InterleaveSse2};
+constexpr VectorOps kAvx2Ops = {MapAvx2, ReplaceSeveralAvx2, CountAvx2, InterleaveAvx2};
 
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
@@ -278,33 +420,6 @@ const VectorOps* OpsOf(Kernel kernel) {
 #endif
   (void)kernel;
   return nullptr;  // the byte-by-byte kernel
-}
-
-// A delimiter of several bytes that holds no ";": step 2 as a byte map over the whole buffer,
-// then step 3 as a search for the delimiter's first byte, compacting forward.
-size_t ReplaceSeveral(const VectorOps& ops, char* data, size_t size, std::string_view delimiter) {
-  ops.map(data, size, kSeparator);
-  if (size < delimiter.size()) return size;
-  const char* const last_start = data + size - delimiter.size() + 1;
-  const char* segment = data;  // the bytes from here on are not yet in place
-  char* out = data;
-  for (const char* p = data; p < last_start;) {
-    p = ops.find(p, last_start, delimiter[0]);
-    if (p == last_start) break;
-    if (std::memcmp(p + 1, delimiter.data() + 1, delimiter.size() - 1) != 0) {
-      ++p;
-      continue;
-    }
-    const size_t kept = static_cast<size_t>(p - segment);
-    if (out != segment) std::memmove(out, segment, kept);
-    out += kept;
-    *out++ = kSeparator;
-    p += delimiter.size();
-    segment = p;
-  }
-  const size_t rest = static_cast<size_t>(data + size - segment);
-  if (out != segment) std::memmove(out, segment, rest);
-  return static_cast<size_t>(out + rest - data);
 }
 
 }  // namespace
@@ -366,7 +481,7 @@ size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view d
     ops->map(data, size, MappedDelimiter(delimiter));
     return size;
   }
-  return ReplaceSeveral(*ops, data, size, delimiter);
+  return ops->replace_several(data, size, delimiter);
 }
 
 size_t CountCharacters(Kernel kernel, const char* data, size_t size) {

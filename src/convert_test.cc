@@ -9,6 +9,9 @@
 #include "../tests/reference_convert.h"
 
 namespace semicsv {
+
+void PrintTo(Kernel kernel, std::ostream* os) { *os << KernelName(kernel); }
+
 namespace {
 
 std::string Convert(Kernel kernel, std::string_view input, std::string_view delimiter) {
@@ -144,6 +147,22 @@ TEST_P(ConvertTest, EveryBlockOffsetOfADelimiterAndACharacter) {
         SCOPED_TRACE("offset " + std::to_string(offset) + ", piece " + Hex(piece) +
                      ", delimiter " + Hex(delimiter));
         ASSERT_EQ(Hex(Convert(GetParam(), input, delimiter)), Hex(reference::Convert(input, delimiter)));
+      }
+    }
+  }
+}
+
+TEST_P(ConvertTest, RunsOfADelimitersByteAcrossBlocks) {
+  // Which occurrences are taken in "|||||" depends on where the run began, also when it began
+  // in an earlier block.
+  for (size_t offset = 0; offset < 70; ++offset) {
+    for (size_t run = 1; run < 140; run += run < 10 ? 1 : 13) {
+      const std::string input = std::string(offset, 'x') + std::string(run, '|') + "y;" +
+                                std::string(run % 7, '|') + std::string(80, 'z');
+      for (const char* delimiter : {"||", "|||", "|y"}) {
+        SCOPED_TRACE("offset " + std::to_string(offset) + ", run " + std::to_string(run) +
+                     ", delimiter " + delimiter);
+        ASSERT_EQ(Convert(GetParam(), input, delimiter), reference::Convert(input, delimiter));
       }
     }
   }

@@ -1,0 +1,103 @@
+// Throughput of every kernel on realistic CSV, beside memcpy of the same buffer as the
+// yardstick: compare the bytes per second of a kernel with memcpy's in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "convert.h"
+#include "csv_data.h"
+
+namespace semicsv::bench {
+namespace {
+
+enum class Data { kCsv, kAsciiCsv, kBarSeparated };
+
+// The realistic CSV; the same with every non-ASCII byte made "x"; the same with every "," made
+// "||", for the delimiter of several bytes.
+const std::string& Source(Data kind, size_t size) {
+  static std::string sources[3];
+  std::string& data = sources[static_cast<int>(kind)];
+  if (data.size() >= size) return data;
+  std::string csv;
+  CsvWriter().Fill(csv, size);
+  data.clear();
+  for (const char c : csv) {
+    if (kind == Data::kAsciiCsv && static_cast<unsigned char>(c) >= 0x80) {
+      data += 'x';
+    } else if (kind == Data::kBarSeparated && c == ',') {
+      data += "||";
+    } else {
+      data += c;
+    }
+  }
+  data.resize(size);
+  return data;
+}
+
+// Times only the work on the buffer: refilling it from the source is left out of the figure.
+template <typename Work>
+void Measure(benchmark::State& state, Data kind, size_t capacity, Work work) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const std::string& source = Source(kind, size);
+  std::string buffer(capacity, '\0');
+  for (auto _ : state) {
+    std::memcpy(buffer.data(), source.data(), size);
+    const auto start = std::chrono::steady_clock::now();
+    work(buffer.data(), source.data(), size);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  Measure(state, Data::kCsv, static_cast<size_t>(state.range(0)),
+          [](char* buffer, const char* source, size_t size) { std::memcpy(buffer, source, size); });
+}
+
+void BM_Replace(benchmark::State& state, Kernel kernel, Data kind, std::string_view delimiter) {
+  Measure(state, kind, static_cast<size_t>(state.range(0)),
+          [&](char* buffer, const char*, size_t size) {
+            benchmark::DoNotOptimize(ReplaceInPlace(kernel, buffer, size, delimiter));
+          });
+}
+
+void BM_Interleave(benchmark::State& state, Kernel kernel, Data kind) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  Measure(state, kind, 2 * size + 1, [&](char* buffer, const char*, size_t n) {
+    const size_t characters = CountCharacters(kernel, buffer, n);
+    InterleaveInPlace(kernel, buffer, n, characters);
+  });
+}
+
+void Register() {
+  const int64_t kSizes[] = {4 << 10, 1 << 20, 64 << 20};
+  auto sizes = [&](benchmark::internal::Benchmark* b) {
+    for (const int64_t size : kSizes) b->Arg(size);
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+  };
+  sizes(benchmark::RegisterBenchmark("memcpy", BM_Memcpy));
+  for (const Kernel kernel : SupportedKernels()) {
+    const std::string name = KernelName(kernel);
+    sizes(benchmark::RegisterBenchmark(("one_byte/" + name).c_str(), BM_Replace, kernel,
+                                       Data::kCsv, ","));
+    sizes(benchmark::RegisterBenchmark(("several_bytes/" + name).c_str(), BM_Replace, kernel,
+                                       Data::kBarSeparated, "||"));
+    sizes(benchmark::RegisterBenchmark(("empty_ascii/" + name).c_str(), BM_Interleave, kernel,
+                                       Data::kAsciiCsv));
+    sizes(benchmark::RegisterBenchmark(("empty_utf8/" + name).c_str(), BM_Interleave, kernel,
+                                       Data::kCsv));
+  }
+}
+
+}  // namespace
+}  // namespace semicsv::bench
+
+int main(int argc, char** argv) {
+  semicsv::bench::Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
