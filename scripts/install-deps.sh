@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and the machine lacks.
-# Usage: scripts/install-deps.sh [group...]   groups: build test (the default: all of them)
+# Usage: scripts/install-deps.sh [group...]   groups: build test bench (default: build test)
 set -euo pipefail
 
 groups=("$@")
@@ -11,6 +11,7 @@ for group in "${groups[@]}"; do
   case "$group" in
     build) packages+=(cmake g++ make) ;;
     test) packages+=(libgtest-dev googletest) ;;
+    bench) packages+=(libbenchmark-dev time valgrind) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done
