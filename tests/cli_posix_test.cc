@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "test_util.h"
 
@@ -38,6 +39,25 @@ TEST(CliPosixTest, ExistingOutputIsRewrittenInPlace) {
   EXPECT_EQ(after.st_mode & 07777, 0600u);
   EXPECT_EQ(after.st_nlink, 2u);
   EXPECT_EQ(ReadFileBytes(dir.path() / "link.csv"), kMark + "a;b");
+}
+
+TEST(CliPosixTest, OutputsThatAreNoRegularFilesAreWrittenPlainly) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a,b");
+  ASSERT_EQ(mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  // A reader on the pipe, started before the tool opens it for writing.
+  const RunResult reader_done = [&] {
+    std::string seen;
+    std::thread reader([&] { seen = ReadFileBytes(dir.path() / "pipe"); });
+    const RunResult result = RunTool({"-input", "in.csv", "-output", "pipe"}, dir.path());
+    reader.join();
+    EXPECT_EQ(seen, kMark + "a;b");
+    return result;
+  }();
+  EXPECT_EQ(reader_done.exit_status, 0);
+  const RunResult null = RunTool({"-input", "in.csv", "-output", "/dev/null"}, dir.path());
+  EXPECT_EQ(null.exit_status, 0);
+  EXPECT_EQ(null.err, "");
 }
 
 TEST(CliPosixTest, NewOutputHasMode0644BeforeTheUmask) {
@@ -97,6 +117,7 @@ TEST(CliPosixTest, TitlesStayPlainWhereColourIsNotWanted) {
 }
 
 TEST(CliPosixTest, WithoutArgumentZeroTheUsageShowsTheProgramPath) {
+  if (RunsUnderWrapper()) GTEST_SKIP() << "a wrapper always passes argument 0";
   TempDir dir;
   RunOptions options;
   options.without_argument0 = true;
@@ -110,6 +131,7 @@ TEST(CliPosixTest, RunningOutOfMemoryIsReportedWithStatus2) {
 #if defined(SEMICSV_SANITIZED)
   GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #endif
+  if (RunsUnderWrapper()) GTEST_SKIP() << "a checker needs more address space than the limit";
   TempDir dir;
   {
     std::ofstream big(dir.path() / "big.csv", std::ios::binary);

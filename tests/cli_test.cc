@@ -13,8 +13,9 @@ namespace semicsv::testing {
 namespace {
 
 const std::string kMark = "\xEF\xBB\xBF";
+// A wrapper such as valgrind starts the tool by its path, which the usage header then shows.
 const std::string kUsage =
-    "Usage of semicsv:\n"
+    "Usage of " + std::string(RunsUnderWrapper() ? SEMICSV_BINARY : "semicsv") + ":\n"
     "  -delimiter string\n"
     "    \tinput delimiter (default \",\")\n"
     "  -input string\n"

@@ -69,7 +69,14 @@ struct RunOptions {
   /// empty), and a limit on the address space in bytes (0 for none).
   int stdout_fd = -1;
   unsigned long long address_space_limit = 0;
+  /// POSIX only: a program and its arguments to start the tool through, given by full path.
+  std::vector<std::string> wrapper;
 };
+
+/// Whether every run goes through a checker such as valgrind, named by the environment variable
+/// SEMICSV_TEST_WRAPPER (words split at blanks). Cases that limit memory or leave out argument 0
+/// cannot run under one.
+bool RunsUnderWrapper();
 
 /// Runs the tool with `args` in the folder `cwd`, standard input empty and both output streams
 /// captured whole.

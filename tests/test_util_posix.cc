@@ -5,7 +5,24 @@
 
 #include "test_util.h"
 
+#include <cstdlib>
+#include <sstream>
+
 namespace semicsv::testing {
+namespace {
+
+std::vector<std::string> WrapperFromEnvironment() {
+  std::vector<std::string> words;
+  if (const char* text = std::getenv("SEMICSV_TEST_WRAPPER")) {
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+  }
+  return words;
+}
+
+}  // namespace
+
+bool RunsUnderWrapper() { return !WrapperFromEnvironment().empty(); }
 
 RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
                   const RunOptions& options) {
@@ -13,7 +30,16 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   const fs::path out_path = streams.path() / "stdout";
   const fs::path err_path = streams.path() / "stderr";
 
-  std::vector<std::string> argv_text{options.program_name};
+  // Outer wrapper first: the checker from the environment, then the case's own.
+  std::vector<std::string> argv_text = WrapperFromEnvironment();
+  argv_text.insert(argv_text.end(), options.wrapper.begin(), options.wrapper.end());
+  const bool wrapped = !argv_text.empty();
+  if (wrapped) {
+    // The wrapper starts the tool by its path; the tool then sees that path as argument 0.
+    argv_text.push_back(SEMICSV_BINARY);
+  } else {
+    argv_text.push_back(options.program_name);
+  }
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   if (!options.without_argument0) {
@@ -21,6 +47,9 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   }
   argv.push_back(nullptr);
   std::vector<std::string> env_text{"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  for (const char* name : {"HOME", "TMPDIR"}) {  // what a checker such as valgrind may need
+    if (const char* value = std::getenv(name)) env_text.push_back(std::string(name) + "=" + value);
+  }
   env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> envp;
   for (std::string& entry : env_text) envp.push_back(entry.data());
@@ -39,7 +68,7 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
-    execve(SEMICSV_BINARY, argv.data(), envp.data());
+    execve(wrapped ? argv_text[0].c_str() : SEMICSV_BINARY, argv.data(), envp.data());
     _exit(127);
   }
   RunResult result;

@@ -27,7 +27,9 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
 
 /// Writes `size` bytes as the whole content of the file at `path`, creating it with the
 /// permission bits 0644 (before the umask) when it is missing. An existing file is rewritten in
-/// place, so it keeps its identity, links, owner and mode.
+/// place, so it keeps its identity, links, owner and mode. The space of a regular file's new
+/// content is reserved before its old content is touched: when the disk is full, the report is
+/// a failed write and the file is as it was.
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size);
 
 }  // namespace semicsv

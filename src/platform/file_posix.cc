@@ -90,20 +90,59 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
   return std::nullopt;
 }
 
+// Reserves the space of the new content before anything of the old is overwritten, so that a
+// full disk or quota leaves the file as it was. Returns 0, or the errno to report; a file system
+// that cannot reserve gives EOPNOTSUPP.
+int ReserveSpace(int fd, size_t size) {
+  if (size == 0) return 0;
+#if defined(__linux__)
+  // fallocate, not posix_fallocate: where the file system cannot reserve, the C library's
+  // stand-in would write the file block by block, which this is here to avoid.
+  int result;
+  do {
+    result = fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  } while (result == EINTR);
+  return result;
+#else
+  (void)fd;
+  return EOPNOTSUPP;
+#endif
+}
+
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size) {
   if (path.empty()) return Error("open", path, ENOENT);
-  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Not truncated at the open: the old content stays until the new one is sure to fit.
+  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return Error("open", path, errno);
-  while (size > 0) {
-    const ssize_t n = write(fd, data, std::min(size, kMaxIoSize));
+  auto fail = [&](const char* op, int error) {
+    close(fd);  // this failure is the one reported
+    return Error(op, path, error);
+  };
+
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) {
+    const int reserved = ReserveSpace(fd, size);
+    if (reserved == EOPNOTSUPP || reserved == ENOSYS || reserved == EINVAL) {
+      // The file system cannot reserve: empty the file first, as a plain rewrite does.
+      if (ftruncate(fd, 0) != 0) return fail("write", errno);
+    } else if (reserved != 0) {
+      return fail("write", reserved);
+    }
+  }
+  for (size_t done = 0; done < size;) {
+    const size_t chunk = std::min(size - done, kMaxIoSize);
+    const ssize_t n = regular ? pwrite(fd, data + done, chunk, static_cast<off_t>(done))
+                              : write(fd, data + done, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);  // the write's failure is the one reported
-      return Error("write", path, error);
+      return fail("write", errno);
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
+  }
+  // Cut what is left of a longer old content.
+  if (regular && static_cast<size_t>(st.st_size) > size && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    return fail("write", errno);
   }
   // Not retried on EINTR: on Linux the descriptor is gone whatever close returns.
   if (close(fd) != 0) return Error("close", path, errno);

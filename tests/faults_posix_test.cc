@@ -1,0 +1,276 @@
+// Real faults, end to end: a full disk, an ordinary user's permissions, a read that fails
+// part-way, inputs past 2 GiB and 4 GiB, and command lines at the system's limits. Cases that
+// need root (mounting a file system, changing user) skip themselves without it.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "test_util.h"
+
+namespace semicsv::testing {
+namespace {
+
+const std::string kMark = "\xEF\xBB\xBF";
+constexpr uid_t kNobody = 65534;
+
+std::string Fatal(const std::string& message) { return "[FTAL] <TIME> " + message + "\n"; }
+
+std::string MaskTimeStamps(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"((\[[A-Z]{4}\]) \d{4}/\d{2}/\d{2} \d{2}:\d{2} )"),
+                            "$1 <TIME> ");
+}
+
+// A tmpfs of 1 MiB, mounted for the test's lifetime.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& where) : path_(where) {
+    fs::create_directories(path_);
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m,mode=0777") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return path_; }
+
+  // Fills what is left of the disk, so that not one more block fits.
+  void Fill() {
+    std::ofstream filler(path_ / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) {
+    }
+    filler.close();
+    std::ofstream tail(path_ / "filler-tail", std::ios::binary);
+    while (tail.put('f')) {
+    }
+  }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void RequireRoot() {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a file system or change user";
+  }
+  TempDir dir_;
+};
+
+TEST_F(FaultTest, FileConvertedOntoItselfIsUnchangedWhenTheDiskIsFull) {
+  RequireRoot();
+  SmallDisk disk(dir_.path() / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  // Block-sized, so that even the three bytes of the mark need a block more.
+  const std::string data = std::string(600 * 1024 - 2, 'a') + ";,";
+  WriteFileBytes(disk.path() / "data.csv", data);
+  disk.Fill();
+  for (const char* delimiter : {",", ""}) {
+    SCOPED_TRACE(std::string("delimiter ") + delimiter);
+    const RunResult result = RunTool(
+        {"-input", "disk/data.csv", "-output", "disk/data.csv", "-delimiter", delimiter},
+        dir_.path());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(MaskTimeStamps(result.out),
+              Fatal("error while writing output file: write disk/data.csv: no space left on "
+                    "device"));
+    EXPECT_EQ(ReadFileBytes(disk.path() / "data.csv"), data);
+  }
+}
+
+TEST_F(FaultTest, ExistingOutputIsUnchangedWhenTheNewContentDoesNotFit) {
+  RequireRoot();
+  SmallDisk disk(dir_.path() / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string old_output = std::string(300 * 1024, 'o');
+  WriteFileBytes(disk.path() / "o.csv", old_output);
+  disk.Fill();
+  const std::string input = std::string(400 * 1024, 'i') + ",";
+  WriteFileBytes(dir_.path() / "in.csv", input);
+  RunResult result = RunTool({"-input", "in.csv", "-output", "disk/o.csv"}, dir_.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Fatal("error while writing output file: write disk/o.csv: no space left on device"));
+  EXPECT_EQ(ReadFileBytes(disk.path() / "o.csv"), old_output);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "in.csv"), input);
+
+  // A new file that does not fit: the same report.
+  result = RunTool({"-input", "in.csv", "-output", "disk/new.csv"}, dir_.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Fatal("error while writing output file: write disk/new.csv: no space left on device"));
+}
+
+TEST_F(FaultTest, AShorterOutputStillFitsOnAFullDisk) {
+  RequireRoot();
+  SmallDisk disk(dir_.path() / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  WriteFileBytes(disk.path() / "o.csv", std::string(200 * 1024, 'o'));
+  disk.Fill();
+  WriteFileBytes(dir_.path() / "in.csv", "a,b");
+  const RunResult result = RunTool({"-input", "in.csv", "-output", "disk/o.csv"}, dir_.path());
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(ReadFileBytes(disk.path() / "o.csv"), kMark + "a;b");
+}
+
+class OrdinaryUserTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    RequireRoot();
+    fs::permissions(dir_.path(), fs::perms::all);  // the user may work in the folder
+  }
+  RunResult RunAsUser(const std::vector<std::string>& args) {
+    RunOptions options;
+    options.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                       "--"};
+    return RunTool(args, dir_.path(), options);
+  }
+};
+
+TEST_F(OrdinaryUserTest, UnreadableInputIsRefused) {
+  WriteFileBytes(dir_.path() / "secret.csv", "a,b");
+  fs::permissions(dir_.path() / "secret.csv", fs::perms::owner_read | fs::perms::owner_write);
+  const RunResult result = RunAsUser({"-input", "secret.csv"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Fatal("error while reading input file: open secret.csv: permission denied"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "output.csv"));
+}
+
+TEST_F(OrdinaryUserTest, ReadOnlyOutputIsRefusedAndUnchanged) {
+  WriteFileBytes(dir_.path() / "in.csv", "a,b");
+  WriteFileBytes(dir_.path() / "o.csv", "old");
+  ASSERT_EQ(chown((dir_.path() / "o.csv").c_str(), kNobody, kNobody), 0);
+  fs::permissions(dir_.path() / "o.csv", fs::perms::owner_read | fs::perms::group_read);
+  const RunResult result = RunAsUser({"-input", "in.csv", "-output", "o.csv"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Fatal("error while writing output file: open o.csv: permission denied"));
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "o.csv"), "old");
+}
+
+TEST_F(OrdinaryUserTest, OutputInAFolderTheUserMayNotWriteIsRefused) {
+  WriteFileBytes(dir_.path() / "in.csv", "a,b");
+  fs::create_directory(dir_.path() / "locked");
+  fs::permissions(dir_.path() / "locked", fs::perms::owner_all | fs::perms::others_exec |
+                                              fs::perms::others_read);
+  const RunResult result = RunAsUser({"-input", "in.csv", "-output", "locked/o.csv"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Fatal("error while writing output file: open locked/o.csv: permission denied"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "locked" / "o.csv"));
+}
+
+TEST_F(FaultTest, ReadThatFailsPartWayWritesNothing) {
+#if defined(SEMICSV_SANITIZED)
+  GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
+#endif
+  if (RunsUnderWrapper()) GTEST_SKIP() << "the preloaded library would act on the checker";
+  WriteFileBytes(dir_.path() / "in.csv", "a,b");
+  WriteFileBytes(dir_.path() / "o.csv", "old");
+  RunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + SEMICSV_READ_FAULT_SHIM};
+  for (const char* output : {"o.csv", "new.csv"}) {
+    const RunResult result = RunTool({"-input", "in.csv", "-output", output}, dir_.path(), options);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(MaskTimeStamps(result.out),
+              Fatal("error while reading input file: read in.csv: input/output error"));
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "o.csv"), "old");
+  EXPECT_FALSE(fs::exists(dir_.path() / "new.csv"));
+}
+
+TEST_F(FaultTest, ThousandsOfArgumentsAndVeryLongOnes) {
+  WriteFileBytes(dir_.path() / "in.csv", "a,b");
+  std::vector<std::string> args;
+  for (int i = 0; i < 5000; ++i) {
+    args.push_back("-input");
+    args.push_back("nope" + std::to_string(i) + ".csv");
+  }
+  args.push_back("-input=in.csv");
+  // Linux takes at most 128 KiB in one argument; eight of them make a command line of a megabyte.
+  const std::string long_value(128 * 1024 - 1, 'x');
+  for (int i = 0; i < 8; ++i) {
+    args.push_back("-log");
+    args.push_back(long_value);
+  }
+  args.push_back("-log=warn");
+  RunResult result = RunTool(args, dir_.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err.substr(0, 200);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "output.csv"), kMark + "a;b");
+
+  // A value that long as a path: the system's refusal, reported whole.
+  result = RunTool({"-input", long_value}, dir_.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Fatal("error while reading input file: open " + long_value + ": file name too long"));
+
+  // An undefined option that long is named whole in the error line.
+  const std::string long_name = long_value.substr(1);  // with the hyphen, as long as it can be
+  result = RunTool({"-" + long_name}, dir_.path());
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+            "flag provided but not defined: -" + long_name + "\n");
+}
+
+TEST_F(FaultTest, InvalidUtf8InEveryOptionValue) {
+  WriteFileBytes(dir_.path() / "in\xFF.csv", "a\xFE" "b;c\xFE");
+  const RunResult result = RunTool(
+      {"-input", "in\xFF.csv", "-output", "out\xC3(.csv", "-delimiter", "\xFE", "-log", "DEBUG\xFF"},
+      dir_.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, "");  // an unknown level name switches logging off
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "out\xC3(.csv"), kMark + "a;b_c;");
+
+  const RunResult missing = RunTool({"-input", "\xC0\xAF.csv", "-log", "\xC4\xB0NFO"}, dir_.path());
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(missing.out),
+            Fatal("error while reading input file: open \xC0\xAF.csv: no such file or directory"));
+}
+
+// Positions past 2 GiB and 4 GiB, where 32-bit sizes and offsets would wrap. Takes a few
+// seconds and 4.5 GiB of memory and disk.
+TEST_F(FaultTest, LargeInputsPast2And4GiB) {
+#if defined(SEMICSV_SANITIZED)
+  GTEST_SKIP() << "too large for the sanitizers' memory";
+#endif
+  if (RunsUnderWrapper()) GTEST_SKIP() << "too slow under a checker";
+  const uint64_t size = (uint64_t{9} << 29) + 5;  // 4.5 GiB and a little
+  const uint64_t marks[] = {(uint64_t{1} << 31) - 2, (uint64_t{1} << 32) - 2, size - 5};
+  {
+    std::ofstream out(dir_.path() / "big.csv", std::ios::binary);
+  }
+  fs::resize_file(dir_.path() / "big.csv", size);  // sparse: zeros cost no disk
+  {
+    std::fstream out(dir_.path() / "big.csv", std::ios::binary | std::ios::in | std::ios::out);
+    for (const uint64_t mark : marks) {
+      out.seekp(static_cast<std::streamoff>(mark));
+      out.write("a,b;c", 5);
+    }
+  }
+  const RunResult result = RunTool({"-input", "big.csv", "-output", "big-out.csv"}, dir_.path());
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_EQ(fs::file_size(dir_.path() / "big-out.csv"), size + 3);
+  std::ifstream in(dir_.path() / "big-out.csv", std::ios::binary);
+  char head[4] = {};
+  in.read(head, 4);
+  EXPECT_EQ(std::string(head, 4), kMark + std::string(1, '\0'));
+  for (const uint64_t mark : marks) {
+    char seen[7] = {};
+    in.seekg(static_cast<std::streamoff>(mark + 3 - 1));
+    in.read(seen, 7);
+    const std::string expected = std::string(1, '\0') + "a;b_c" + (mark + 5 < size ? std::string(1, '\0') : "");
+    EXPECT_EQ(std::string(seen, in.gcount()), expected) << "at " << mark;
+    in.clear();
+  }
+  fs::remove(dir_.path() / "big-out.csv");
+  fs::remove(dir_.path() / "big.csv");
+}
+
+}  // namespace
+}  // namespace semicsv::testing
