@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and the machine lacks.
-# Usage: scripts/install-deps.sh [group...]   groups: build test bench (default: build test)
+# Usage: scripts/install-deps.sh [group...]   groups: build test bench check (default: build test)
 set -euo pipefail
 
 groups=("$@")
@@ -12,6 +12,7 @@ for group in "${groups[@]}"; do
     build) packages+=(cmake g++ make) ;;
     test) packages+=(libgtest-dev googletest) ;;
     bench) packages+=(libbenchmark-dev time valgrind) ;;
+    check) packages+=(clang libclang-rt-14-dev valgrind util-linux) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done

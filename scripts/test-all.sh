@@ -3,9 +3,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build test bench
+scripts/install-deps.sh build test bench check
 
-echo "== Linux: build and test"
+echo "== Linux: build and test (end-to-end cases also under valgrind, and files past 4 GiB)"
 cmake --preset release
 cmake --build --preset release
 ctest --preset release
+
+echo "== Linux: the tests again under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
+
+echo "== Fuzzing, a minute for each target"
+scripts/fuzz.sh 60

@@ -1,0 +1,27 @@
+// Every kernel must give exactly the bytes of the plain two-step reference, for any data and
+// any delimiter. The first byte picks the delimiter's length (0 to 7), the bytes after it are
+// the delimiter, and the rest is the file.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../tests/reference_convert.h"
+#include "convert.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  if (size == 0) return 0;
+  const size_t delimiter_size = std::min<size_t>(bytes[0] % 8, size - 1);
+  const std::string delimiter(reinterpret_cast<const char*>(bytes + 1), delimiter_size);
+  const std::string data(reinterpret_cast<const char*>(bytes + 1 + delimiter_size),
+                         size - 1 - delimiter_size);
+  const std::string expected = semicsv::reference::Convert(data, delimiter);
+  for (const semicsv::Kernel kernel : semicsv::SupportedKernels()) {
+    semicsv::ByteBuffer buffer;
+    buffer.Reserve(data.size());
+    if (!data.empty()) std::memcpy(buffer.data(), data.data(), data.size());
+    buffer.set_size(data.size());
+    if (semicsv::ConvertBuffer(kernel, buffer, delimiter) != expected) std::abort();
+  }
+  return 0;
+}
