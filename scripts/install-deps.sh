@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and the machine lacks.
-# Usage: scripts/install-deps.sh [group...]   groups: build test bench check (default: build test)
+# Usage: scripts/install-deps.sh [group...]   groups: build test bench check windows
+# (default: build test)
 set -euo pipefail
 
 groups=("$@")
@@ -13,6 +14,7 @@ for group in "${groups[@]}"; do
     test) packages+=(libgtest-dev googletest) ;;
     bench) packages+=(libbenchmark-dev time valgrind) ;;
     check) packages+=(clang libclang-rt-14-dev valgrind util-linux) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done

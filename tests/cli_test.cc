@@ -31,6 +31,36 @@ std::string MaskTimeStamps(const std::string& text) {
   return std::regex_replace(text, kStamp, "$1$2 <TIME> ");
 }
 
+// The system's reason for a file error. Windows words its own, and Wine words them differently
+// again, so there the reason is compared by shape: present, on the same line.
+std::string Reason(const std::string& posix_text) {
+#if defined(_WIN32)
+  (void)posix_text;
+  return "<REASON>";
+#else
+  return posix_text;
+#endif
+}
+
+// Whether `actual` is `expected` with any "<REASON>" standing for a non-empty text that holds
+// no line end.
+::testing::AssertionResult Matches(const std::string& actual, const std::string& expected) {
+  const size_t marker = expected.find("<REASON>");
+  if (marker == std::string::npos) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+  } else {
+    const std::string prefix = expected.substr(0, marker);
+    const std::string suffix = expected.substr(marker + 8);
+    if (actual.size() > prefix.size() + suffix.size() && actual.compare(0, prefix.size(), prefix) == 0 &&
+        actual.compare(actual.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      const std::string reason = actual.substr(prefix.size(), actual.size() - prefix.size() - suffix.size());
+      if (reason.find_first_of("\r\n") == std::string::npos) return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "\n  actual:   " << ::testing::PrintToString(actual)
+                                       << "\n  expected: " << ::testing::PrintToString(expected);
+}
+
 std::string Info(const std::string& message) { return "[INFO] <TIME> " + message + "\n"; }
 std::string Fatal(const std::string& message) { return "[FTAL] <TIME> " + message + "\n"; }
 
@@ -112,32 +142,36 @@ const CliCase kCases[] = {
     {"level_warning_hides_success", {"-log", "Warning", "-input", "in.csv"}, {{"in.csv", "a"}}, 0,
      "", "", {{"output.csv", kMark + "a"}}},
     {"level_fatal_shows_fatal", {"-log", "fatal", "-input", "nope.csv"}, {}, 1,
-     Fatal("error while reading input file: open nope.csv: no such file or directory"), ""},
+     Fatal("error while reading input file: open nope.csv: " + Reason("no such file or directory")), ""},
     {"level_with_blank_is_off", {"-log", "info ", "-input", "nope.csv"}, {}, 1, "", ""},
     {"level_empty_is_off", {"-log", "", "-input", "in.csv"}, {{"in.csv", "a"}}, 0, "", "",
      {{"output.csv", kMark + "a"}}},
 
     // Unreadable input: nothing written.
     {"missing_input", {"-input", "nope.csv"}, {}, 1,
-     Fatal("error while reading input file: open nope.csv: no such file or directory"), "", {},
+     Fatal("error while reading input file: open nope.csv: " + Reason("no such file or directory")), "", {},
      {"output.csv"}},
     {"missing_input_folder", {"-input", "nodir/in.csv"}, {}, 1,
-     Fatal("error while reading input file: open nodir/in.csv: no such file or directory"), "", {},
+     Fatal("error while reading input file: open nodir/in.csv: " + Reason("no such file or directory")), "", {},
      {"output.csv"}},
     {"input_is_a_folder", {"-input", "dir"}, {{"dir/", ""}, {"output.csv", "old"}}, 1,
-     Fatal("error while reading input file: read dir: is a directory"), "",
+     Fatal("error while reading input file: read dir: " + Reason("is a directory")), "",
      {{"output.csv", "old"}}},
 
     // Unwritable output.
     {"missing_output_folder", {"-input", "in.csv", "-output", "nodir/o.csv"}, {{"in.csv", "a"}}, 1,
-     Fatal("error while writing output file: open nodir/o.csv: no such file or directory"), ""},
+     Fatal("error while writing output file: open nodir/o.csv: " + Reason("no such file or directory")), ""},
     {"output_is_a_folder", {"-input", "in.csv", "-output", "dir"}, {{"in.csv", "a"}, {"dir/", ""}},
      1, Fatal("error while writing output file: open dir: is a directory"), ""},
     {"empty_output_path", {"-input", "in.csv", "-output", ""}, {{"in.csv", "a"}}, 1,
-     Fatal("error while writing output file: open : no such file or directory"), ""},
+     Fatal("error while writing output file: open : " + Reason("no such file or directory")), ""},
+#if !defined(_WIN32)
     {"output_device_full", {"-input", "in.csv", "-output", "/dev/full"}, {{"in.csv", "a"}}, 1,
      Fatal("error while writing output file: write /dev/full: no space left on device"), ""},
+#endif
 };
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 
 class CliTest : public ::testing::TestWithParam<CliCase> {};
 
@@ -153,7 +187,7 @@ TEST_P(CliTest, Run) {
   }
   const RunResult result = RunTool(c.args, dir.path());
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(MaskTimeStamps(result.out), c.out);
+  EXPECT_TRUE(Matches(MaskTimeStamps(result.out), c.out));
   EXPECT_EQ(result.err, c.err);
   for (const auto& [name, bytes] : c.expected) {
     ASSERT_TRUE(fs::exists(dir.path() / name)) << name;

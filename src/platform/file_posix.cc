@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/read_all.h"
 
 namespace semicsv {
 namespace {
@@ -64,31 +65,15 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
   InputFile file(fd);
 
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    buffer->Reserve(static_cast<size_t>(st.st_size));
+  const bool sized = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (!ReadAll(sized ? static_cast<size_t>(st.st_size) : 0, buffer,
+               [fd](char* data, size_t size) { return ReadSome(fd, data, size); })) {
+    return Error("read", path, errno);
   }
-  size_t size = 0;
-  for (;;) {
-    if (size == buffer->capacity()) {
-      // The reported size was reached (or there was none, as for a pipe): a small probe tells
-      // whether the file goes on, so that a file read in one pass is never grown.
-      char probe[64 * 1024];
-      const ssize_t n = ReadSome(fd, probe, sizeof probe);
-      if (n < 0) return Error("read", path, errno);
-      if (n == 0) break;
-      buffer->Reserve(std::max({size * 2, size + static_cast<size_t>(n), sizeof probe}));
-      std::memcpy(buffer->data() + size, probe, static_cast<size_t>(n));
-      size += static_cast<size_t>(n);
-      continue;
-    }
-    const ssize_t n = ReadSome(fd, buffer->data() + size, buffer->capacity() - size);
-    if (n < 0) return Error("read", path, errno);
-    if (n == 0) break;
-    size += static_cast<size_t>(n);
-  }
-  buffer->set_size(size);
   return std::nullopt;
 }
+
+namespace {
 
 // Reserves the space of the new content before anything of the old is overwritten, so that a
 // full disk or quota leaves the file as it was. Returns 0, or the errno to report; a file system
@@ -108,6 +93,8 @@ int ReserveSpace(int fd, size_t size) {
   return EOPNOTSUPP;
 #endif
 }
+
+}  // namespace
 
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size) {
   if (path.empty()) return Error("open", path, ENOENT);

@@ -1,0 +1,164 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/file.h"
+#include "platform/read_all.h"
+#include "platform/wide_text.h"
+
+namespace semicsv {
+namespace {
+
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L  // missing from some mingw-w64 headers
+#endif
+
+// Each ReadFile and WriteFile call moves less than 4 GiB; 1 GiB keeps every call whole.
+constexpr DWORD kMaxIoSize = DWORD{1} << 30;
+
+std::wstring WidePath(const std::string& path) {
+  const std::u16string wide = Utf8ToUtf16(path);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// The system's text for an error code: US English where the system has it, else its default
+// language, without the line end at its close.
+std::string Reason(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                      FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD n = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                           reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0) {
+    n = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  }
+  if (n == 0 || text == nullptr) return "winapi error #" + std::to_string(error);
+  std::u16string wide(reinterpret_cast<const char16_t*>(text), n);
+  LocalFree(text);
+  while (!wide.empty() && (wide.back() == u'\n' || wide.back() == u'\r' || wide.back() == u' ')) {
+    wide.pop_back();
+  }
+  return Utf16ToUtf8(wide);
+}
+
+FileError Error(const char* op, const std::string& path, DWORD error) {
+  return FileError{op, path, Reason(error)};
+}
+
+SECURITY_ATTRIBUTES NotInherited() {
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof attributes;
+  attributes.bInheritHandle = FALSE;
+  return attributes;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  /// Closes now; returns false when closing failed.
+  bool Close() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer) {
+  if (path.empty()) return Error("open", path, ERROR_FILE_NOT_FOUND);
+  SECURITY_ATTRIBUTES attributes = NotInherited();
+  // Backup semantics let a folder open too, so that reading it is what fails, as on POSIX.
+  Handle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &attributes, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return Error("open", path, GetLastError());
+
+  LARGE_INTEGER reported{};
+  const bool sized = GetFileType(file.get()) == FILE_TYPE_DISK &&
+                     GetFileSizeEx(file.get(), &reported) && reported.QuadPart > 0;
+  const bool read = ReadAll(sized ? static_cast<size_t>(reported.QuadPart) : 0, buffer,
+                            [&](char* data, size_t size) -> long long {
+                              DWORD got = 0;
+                              const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kMaxIoSize));
+                              if (!ReadFile(file.get(), data, chunk, &got, nullptr)) {
+                                // A pipe whose writer has gone has simply ended.
+                                return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+                              }
+                              return got;
+                            });
+  if (!read) return Error("read", path, GetLastError());
+  return std::nullopt;  // a failure to close the input loses nothing and is ignored
+}
+
+std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size) {
+  if (path.empty()) return Error("open", path, ERROR_FILE_NOT_FOUND);
+  const std::wstring wide_path = WidePath(path);
+  SECURITY_ATTRIBUTES attributes = NotInherited();
+  // Opened, or created, without truncating: the old content stays until the new one is sure to
+  // fit. A file created here has normal attributes, so it is not read-only.
+  Handle file(CreateFileW(wide_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &attributes, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && IsFolder(wide_path)) {
+      return FileError{"open", path, "is a directory"};
+    }
+    return Error("open", path, error);
+  }
+
+  const bool disk_file = GetFileType(file.get()) == FILE_TYPE_DISK;
+  LARGE_INTEGER old_size{};
+  if (disk_file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file.get(), &info) &&
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+      // Rewriting a read-only, hidden or system file is refused, as creating over one is, and
+      // it stays as it is. Windows refuses a read-only one at the open already; this also holds
+      // where the open is not checked that way (an administrator under Wine).
+      return Error("open", path, ERROR_ACCESS_DENIED);
+    }
+    GetFileSizeEx(file.get(), &old_size);
+    if (static_cast<unsigned long long>(old_size.QuadPart) < size) {
+      // Reserve the new content's space first: a full disk then leaves the file as it was.
+      FILE_ALLOCATION_INFO allocation{};
+      allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+      if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation, sizeof allocation)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+            error == ERROR_DISK_QUOTA_EXCEEDED) {
+          return Error("write", path, error);
+        }
+        // The file system cannot reserve: empty the file first, as a plain rewrite does.
+        if (!SetEndOfFile(file.get())) return Error("write", path, GetLastError());
+      }
+    }
+  }
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kMaxIoSize));
+    if (!WriteFile(file.get(), data, chunk, &written, nullptr)) return Error("write", path, GetLastError());
+    data += written;
+    size -= written;
+  }
+  // Cut what is left of a longer old content: the file position is the new content's end.
+  if (disk_file && !SetEndOfFile(file.get())) return Error("write", path, GetLastError());
+  if (!file.Close()) return Error("close", path, GetLastError());
+  return std::nullopt;
+}
+
+}  // namespace semicsv

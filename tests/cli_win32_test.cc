@@ -1,0 +1,105 @@
+// End to end, the Windows side: wide command lines and file names, raw bytes on the streams,
+// and the file attributes that refuse a rewrite.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "test_util.h"
+
+namespace semicsv::testing {
+namespace {
+
+const std::string kMark = "\xEF\xBB\xBF";
+
+std::string MaskTimeStamps(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"((\[[A-Z]{4}\]) \d{4}/\d{2}/\d{2} \d{2}:\d{2} )"),
+                            "$1 <TIME> ");
+}
+
+fs::path Utf8Path(const std::string& name) { return fs::u8path(name); }
+
+TEST(CliWin32Test, NonAsciiArgumentsAndFileNames) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / Utf8Path("\xC3\xA9t\xC3\xA9.csv"), "caf\xC3\xA9,cr\xC3\xA8me;br\xC3\xBBl\xC3\xA9" "e");
+  const RunResult result =
+      RunTool({"-input", "\xC3\xA9t\xC3\xA9.csv", "-output", "sortie \xE2\x82\xAC.csv", "-delimiter",
+               "\xC3\xA8"},
+              dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            "[INFO] <TIME> output file written at: sortie \xE2\x82\xAC.csv\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / Utf8Path("sortie \xE2\x82\xAC.csv")),
+            kMark + "caf\xC3\xA9,cr;me_br\xC3\xBBl\xC3\xA9" "e");
+}
+
+TEST(CliWin32Test, QuotesAndBackslashesInArgumentsArriveWhole) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a\"\\b\" c");
+  const RunResult result = RunTool({"-input", "in.csv", "-delimiter", "\"\\b\" "}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "output.csv"), kMark + "a;c");
+}
+
+TEST(CliWin32Test, NoCarriageReturnOnEitherStream) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-h"}, {"-x"}, {}, {"-input", "in.csv"}, {"-input", "nope.csv"}}) {
+    const RunResult result = RunTool(args, dir.path());
+    EXPECT_FALSE(result.out.empty() && result.err.empty());
+    EXPECT_EQ(result.out.find('\r'), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find('\r'), std::string::npos) << result.err;
+  }
+}
+
+TEST(CliWin32Test, LineEndsPassThroughUnchanged) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a,b\nc,d\r\ne;f\rg\r\r\n\n");
+  const RunResult result = RunTool({"-input", "in.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "output.csv"), kMark + "a;b\nc;d\r\ne_f\rg\r\r\n\n");
+}
+
+TEST(CliWin32Test, NewOutputIsNotReadOnly) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a");
+  ASSERT_EQ(RunTool({"-input", "in.csv"}, dir.path()).exit_status, 0);
+  const DWORD attributes = GetFileAttributesW((dir.path() / "output.csv").wstring().c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST(CliWin32Test, ReadOnlyHiddenOrSystemOutputIsRefusedAndUnchanged) {
+  for (const DWORD attribute : {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+    SCOPED_TRACE(attribute);
+    TempDir dir;
+    WriteFileBytes(dir.path() / "in.csv", "a,b");
+    WriteFileBytes(dir.path() / "o.csv", "old content");
+    const std::wstring output = (dir.path() / "o.csv").wstring();
+    ASSERT_TRUE(SetFileAttributesW(output.c_str(), attribute));
+    const RunResult result = RunTool({"-input", "in.csv", "-output", "o.csv"}, dir.path());
+    EXPECT_EQ(result.exit_status, 1);
+    const std::string prefix = "[FTAL] <TIME> error while writing output file: open o.csv: ";
+    const std::string out = MaskTimeStamps(result.out);
+    EXPECT_EQ(out.substr(0, prefix.size()), prefix);
+    EXPECT_GT(out.size(), prefix.size() + 1);
+    SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFileBytes(dir.path() / "o.csv"), "old content");
+  }
+}
+
+TEST(CliWin32Test, ExistingOutputKeepsItsIdentity) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a,b");
+  WriteFileBytes(dir.path() / "o.csv", std::string(5000, 'x'));
+  ASSERT_TRUE(CreateHardLinkW((dir.path() / "link.csv").wstring().c_str(),
+                              (dir.path() / "o.csv").wstring().c_str(), nullptr));
+  ASSERT_EQ(RunTool({"-input", "in.csv", "-output", "o.csv"}, dir.path()).exit_status, 0);
+  // Rewritten in place: the other name of the same file sees the new content.
+  EXPECT_EQ(ReadFileBytes(dir.path() / "link.csv"), kMark + "a;b");
+}
+
+}  // namespace
+}  // namespace semicsv::testing
