@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and the machine lacks.
-# Usage: scripts/install-deps.sh [group...]   groups: build test bench check windows
-# (default: build test)
+# Usage: scripts/install-deps.sh [group...]   groups: build test bench check windows package
+# spreadsheet (default: build test)
 set -euo pipefail
 
 groups=("$@")
@@ -15,6 +15,8 @@ for group in "${groups[@]}"; do
     bench) packages+=(libbenchmark-dev time valgrind) ;;
     check) packages+=(clang libclang-rt-14-dev valgrind util-linux) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest) ;;
+    package) packages+=(groff-base dpkg-dev unzip) ;;
+    spreadsheet) packages+=(libreoffice-calc-nogui) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done

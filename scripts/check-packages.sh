@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Checks what users install: the manual page, `cmake --install`, the .deb and the Windows zip.
+# Usage: scripts/check-packages.sh LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]
+set -euo pipefail
+linux_build=$1
+windows_build=${2:-}
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check-packages: $*" >&2; exit 1; }
+
+echo "-- manual page: groff -man -ww -z"
+warnings=$(groff -man -ww -z "$linux_build/semicsv.1" 2>&1)
+[ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+
+echo "-- cmake --install"
+cmake --install "$linux_build" --prefix "$work/prefix" >/dev/null
+[ -x "$work/prefix/bin/semicsv" ] || fail "bin/semicsv not installed"
+[ -f "$work/prefix/share/man/man1/semicsv.1" ] || fail "share/man/man1/semicsv.1 not installed"
+printf 'a,b;c\n' > "$work/in.csv"
+"$work/prefix/bin/semicsv" -input "$work/in.csv" -output "$work/out.csv" -log disable
+[ "$(od -An -tx1 "$work/out.csv" | tr -d ' \n')" = "efbbbf613b625f630a" ] || fail "installed binary converts wrongly"
+
+echo "-- cpack -G DEB"
+(cd "$linux_build" && cpack -G DEB >/dev/null 2>&1)
+deb=$(ls "$linux_build"/semicsv_"$version"_*.deb)
+contents=$(dpkg-deb -c "$deb")
+grep -q ' \./usr/bin/semicsv$' <<<"$contents" || fail "the .deb lacks usr/bin/semicsv"
+grep -q ' \./usr/share/man/man1/semicsv\.1$' <<<"$contents" || fail "the .deb lacks the manual page"
+[ "$(dpkg-deb -f "$deb" Package)" = semicsv ] || fail "wrong package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "wrong architecture"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+echo "   $(basename "$deb"): $(dpkg-deb -f "$deb" Package Version Architecture Depends | tr '\n' ' ')"
+
+if [ -n "$windows_build" ]; then
+  echo "-- cpack -G ZIP (Windows)"
+  (cd "$windows_build" && cpack -G ZIP >/dev/null)
+  zip=$(ls "$windows_build"/semicsv-"$version"-win64.zip)
+  unzip -q -d "$work/zip" "$zip"
+  [ -f "$work/zip/semicsv-$version-win64/semicsv.exe" ] || fail "the zip lacks semicsv.exe"
+  readme="$work/zip/semicsv-$version-win64/README.txt"
+  [ -f "$readme" ] || fail "the zip lacks README.txt"
+  lines=$(grep -c '' "$readme")
+  crlf=$(grep -c $'\r$' "$readme")
+  [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "README.txt has lines without CR LF"
+  echo "   $(basename "$zip"): semicsv.exe, README.txt ($lines lines, all CR LF)"
+fi
+echo "packages: all checks passed"

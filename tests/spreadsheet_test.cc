@@ -1,0 +1,91 @@
+// A real spreadsheet reads the tool's output: LibreOffice Calc, headless, opens the converted
+// example as semicolon-separated UTF-8 and saves it again as CSV with every text cell quoted,
+// and the cells are checked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace semicsv::testing {
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+
+// Reads CSV with "," between fields and '"' around them; "" inside quotes is one quote.
+Table ParseCsv(const std::string& text) {
+  Table rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      row.push_back(field);
+      rows.push_back(row);
+      row.clear();
+      field.clear();
+    } else {
+      field += c;
+      any = true;
+    }
+  }
+  if (!field.empty() || !row.empty()) {
+    row.push_back(field);
+    rows.push_back(row);
+  }
+  (void)any;
+  return rows;
+}
+
+TEST(SpreadsheetTest, CalcReadsTheConvertedExample) {
+  TempDir dir;
+  fs::copy_file(SEMICSV_SOURCE_DIR "/examples/sample.csv", dir.path() / "sample.csv");
+  const RunResult converted = RunTool({"-input", "sample.csv", "-output", "excel.csv"}, dir.path());
+  ASSERT_EQ(converted.exit_status, 0) << converted.out << converted.err;
+
+  // Import: ";" between fields, '"' around them, UTF-8, from line 1, all five columns as text.
+  // Export: "," between fields, '"' around them, UTF-8, every text cell quoted.
+  const fs::path out = dir.path() / "calc";
+  const std::string command =
+      std::string(SEMICSV_SOFFICE) + " --headless --norestore --nolockcheck" +
+      " -env:UserInstallation=file://" + (dir.path() / "profile").string() +
+      " --infilter=CSV:59,34,76,1,1/2/2/2/3/2/4/2/5/2" +
+      " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false'" +
+      " --outdir " + out.string() + " " + (dir.path() / "excel.csv").string() + " >" +
+      (dir.path() / "soffice.log").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(dir.path() / "soffice.log");
+  const Table cells = ParseCsv(ReadFileBytes(out / "excel.csv"));
+
+  // The tool's byte rule: every "," became ";" (also inside quotes, where the spreadsheet keeps
+  // it in the cell), every ";" of the data became "_", and the mark made it read UTF-8.
+  const Table expected = {
+      {"id", "name", "city", "amount", "note"},
+      {"1", "M\xC3\xBCller; J\xC3\xBCrgen", "Z\xC3\xBCrich", "1;250.00", "paid"},
+      {"2", "Ana P\xC3\xA9rez", "Sevilla", "980.50", "call back_ ask for invoice"},
+      {"3", "O'Brien; Siobh\xC3\xA1n", "Cork", "42.00", ""},
+      {"4", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82w", "Krak\xC3\xB3w", "3;100.75",
+       "said \"hello; world\""},
+  };
+  EXPECT_EQ(cells, expected);
+}
+
+}  // namespace
+}  // namespace semicsv::testing
