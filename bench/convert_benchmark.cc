@@ -47,7 +47,8 @@ void Measure(benchmark::State& state, Data kind, size_t capacity, Work work) {
     const auto start = std::chrono::steady_clock::now();
     work(buffer.data(), source.data(), size);
     benchmark::ClobberMemory();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
@@ -81,8 +82,8 @@ void Register() {
   sizes(benchmark::RegisterBenchmark("memcpy", BM_Memcpy));
   for (const Kernel kernel : SupportedKernels()) {
     const std::string name = KernelName(kernel);
-    sizes(benchmark::RegisterBenchmark(("one_byte/" + name).c_str(), BM_Replace, kernel,
-                                       Data::kCsv, ","));
+    sizes(benchmark::RegisterBenchmark(("one_byte/" + name).c_str(), BM_Replace, kernel, Data::kCsv,
+                                       ","));
     sizes(benchmark::RegisterBenchmark(("several_bytes/" + name).c_str(), BM_Replace, kernel,
                                        Data::kBarSeparated, "||"));
     sizes(benchmark::RegisterBenchmark(("empty_ascii/" + name).c_str(), BM_Interleave, kernel,

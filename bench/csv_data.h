@@ -20,15 +20,20 @@ class CsvWriter {
 
   /// One record of about 90 bytes.
   void AppendRecord(std::string& out) {
-    static const char* const kNames[] = {"M\xC3\xBCller, J\xC3\xBCrgen", "Ana P\xC3\xA9rez",
-                                         "O'Brien, Siobh\xC3\xA1n", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82w",
-                                         "Smith, John", "Nguy\xE1\xBB\x85n V\xC4\x83n An",
-                                         "Lee", "Dubois, Ren\xC3\xA9"};
-    static const char* const kCities[] = {"Z\xC3\xBCrich", "Sevilla", "Cork", "Krak\xC3\xB3w",
-                                          "New York", "H\xC3\xA0 N\xE1\xBB\x99i", "Lyon"};
-    static const char* const kNotes[] = {"paid", "\"call back; ask for invoice\"", "",
-                                         "\"said \"\"hello, world\"\"\"", "pending",
-                                         "\"net 30, 2% discount\"", "ok; checked"};
+    static const char* const kNames[] = {"M\xC3\xBCller, J\xC3\xBCrgen",
+                                         "Ana P\xC3\xA9rez",
+                                         "O'Brien, Siobh\xC3\xA1n",
+                                         "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82w",
+                                         "Smith, John",
+                                         "Nguy\xE1\xBB\x85n V\xC4\x83n An",
+                                         "Lee",
+                                         "Dubois, Ren\xC3\xA9"};
+    static const char* const kCities[] = {"Z\xC3\xBCrich", "Sevilla",  "Cork",
+                                          "Krak\xC3\xB3w", "New York", "H\xC3\xA0 N\xE1\xBB\x99i",
+                                          "Lyon"};
+    static const char* const kNotes[] = {
+        "paid",    "\"call back; ask for invoice\"", "",           "\"said \"\"hello, world\"\"\"",
+        "pending", "\"net 30, 2% discount\"",        "ok; checked"};
     out += std::to_string(++record_);
     out += ',';
     const char* name = kNames[Next() % 8];

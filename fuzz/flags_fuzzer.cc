@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string& input = flags.Define("input", "", "input file path (mandatory)");
   const std::string& output = flags.Define("output", "output.csv", "output file path");
   flags.Define("delimiter", ",", "input delimiter");
-  const std::string& log = flags.Define("log", "info", "log level - debug, info, warn, error, fatal");
+  const std::string& log =
+      flags.Define("log", "info", "log level - debug, info, warn, error, fatal");
   const std::string usage = flags.Usage();
   switch (flags.Parse(args)) {
     case semicsv::FlagSet::Outcome::kSettings:

@@ -1,8 +1,9 @@
+#include "byte_buffer.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
-#include "byte_buffer.h"
 #include "platform/memory.h"
 
 namespace semicsv {

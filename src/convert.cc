@@ -103,7 +103,7 @@ void InterleaveScalar(const char* in, size_t size, char* out) {
 // Vector kernels. Each handles whole blocks and leaves the tail, and any block with a
 // multi-byte character in it, to the byte-by-byte code above.
 
-// The operations the vector kernels provide; the algorithms around them are shared.
+// The operations each vector kernel provides; the dispatch around them is shared.
 struct VectorOps {
   // ";" becomes "_", then `delimiter` becomes ";".
   void (*map)(char* data, size_t size, char delimiter);
@@ -224,7 +224,8 @@ SEMICSV_AVX2 void InterleaveAvx2(const char* in, size_t size, char* out) {
       // The unpacks work within 128-bit lanes; the permutes put the halves back in order.
       const __m256i low = _mm256_unpacklo_epi8(v, semicolon);
       const __m256i high = _mm256_unpackhi_epi8(v, semicolon);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                          _mm256_permute2x128_si256(low, high, 0x20));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
                           _mm256_permute2x128_si256(low, high, 0x31));
       out += 64;
@@ -294,11 +295,11 @@ size_t ReplaceSeveralSse2(char* data, size_t size, std::string_view delimiter) {
     }
     in = cursor;
   }
-  const size_t tail = ReplaceScalar(const_cast<char*>(in), static_cast<size_t>(end - in), delimiter);
+  const size_t tail =
+      ReplaceScalar(const_cast<char*>(in), static_cast<size_t>(end - in), delimiter);
   if (out != in) std::memmove(out, in, tail);
   return static_cast<size_t>(out + tail - data);
 }
-
 
 // Deletes the bytes whose bits are set in `deleted` from the 8 bytes of a half lane: for each
 // mask, the indices of the bytes kept, packed to the front.
@@ -322,8 +323,9 @@ constexpr CompactTable kCompactTable = MakeCompactTable();
 
 // Byte i of the result is all ones when bit i of `bits` is set.
 SEMICSV_AVX2_POPCNT inline __m128i ExpandBits(unsigned bits) {
-  const __m128i spread = _mm_shuffle_epi8(_mm_set1_epi16(static_cast<short>(bits)),
-                                          _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+  const __m128i spread =
+      _mm_shuffle_epi8(_mm_set1_epi16(static_cast<short>(bits)),
+                       _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
   const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
   return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
 }
@@ -378,8 +380,8 @@ SEMICSV_AVX2_POPCNT size_t ReplacePairAvx2(char* data, size_t size, char first, 
     // Every byte of the chunk is in registers before the first store, and stores never pass
     // the input position: nothing unread is overwritten.
     for (int i = 0; i < 4; ++i) {
-      __m128i lane = i % 2 == 0 ? _mm256_castsi256_si128(a[i / 2])
-                                : _mm256_extracti128_si256(a[i / 2], 1);
+      __m128i lane =
+          i % 2 == 0 ? _mm256_castsi256_si128(a[i / 2]) : _mm256_extracti128_si256(a[i / 2], 1);
       const unsigned lane_starts = static_cast<unsigned>(starts >> (16 * i)) & 0xFFFF;
       lane = _mm_blendv_epi8(lane, separator, ExpandBits(lane_starts));
       const unsigned lane_deleted = static_cast<unsigned>(deleted >> (16 * i)) & 0xFFFF;
@@ -390,8 +392,8 @@ SEMICSV_AVX2_POPCNT size_t ReplacePairAvx2(char* data, size_t size, char first, 
   }
   in += carried;
   const char two[2] = {first, second};
-  const size_t tail = ReplaceScalar(const_cast<char*>(in), static_cast<size_t>(end - in),
-                                    std::string_view(two, 2));
+  const size_t tail =
+      ReplaceScalar(const_cast<char*>(in), static_cast<size_t>(end - in), std::string_view(two, 2));
   if (out != in) std::memmove(out, in, tail);
   return static_cast<size_t>(out + tail - data);
 }
@@ -467,9 +469,12 @@ Kernel BestKernel() {
 
 const char* KernelName(Kernel kernel) {
   switch (kernel) {
-    case Kernel::kScalar: return "scalar";
-    case Kernel::kSse2: return "sse2";
-    case Kernel::kAvx2: return "avx2";
+    case Kernel::kScalar:
+      return "scalar";
+    case Kernel::kSse2:
+      return "sse2";
+    case Kernel::kAvx2:
+      return "avx2";
   }
   return "?";
 }

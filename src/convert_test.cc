@@ -108,15 +108,30 @@ TEST_P(ConvertTest, Table) {
 
 // Lengths around the block sizes that fast paths work in, so that every tail is exercised.
 const size_t kEdgeLengths[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 1000};
-const char* const kDelimiters[] = {",", ";", "_", "\t", "", "||", "_,", ";,", "aa", "\xC3\xA9",
-                                   "\xEF\xBB\xBF", "abc"};
+const char* const kDelimiters[] = {",",  ";",  "_",        "\t",           "",   "||", "_,",
+                                   ";,", "aa", "\xC3\xA9", "\xEF\xBB\xBF", "abc"};
 
 // Data that is rich in what the kernels look for: delimiter bytes, ";", "_", the mark and
 // multi-byte characters, some of them broken.
 std::string RandomData(std::mt19937& random, size_t length) {
-  static const char* const kPieces[] = {",", ";", "_", "a", "b", "|", "\t", "\r\n", "\"",
-                                        "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                        "\xEF\xBB\xBF", "\x80", "\xFF", "\xE2\x82", "aa", "abc"};
+  static const char* const kPieces[] = {",",
+                                        ";",
+                                        "_",
+                                        "a",
+                                        "b",
+                                        "|",
+                                        "\t",
+                                        "\r\n",
+                                        "\"",
+                                        "\xC3\xA9",
+                                        "\xE2\x82\xAC",
+                                        "\xF0\x9F\x98\x80",
+                                        "\xEF\xBB\xBF",
+                                        "\x80",
+                                        "\xFF",
+                                        "\xE2\x82",
+                                        "aa",
+                                        "abc"};
   std::string data;
   while (data.size() < length) data += kPieces[random() % std::size(kPieces)];
   data.resize(length);
@@ -130,7 +145,8 @@ TEST_P(ConvertTest, AgreesWithReferenceAtBlockEdges) {
       for (int round = 0; round < 20; ++round) {
         const std::string input = RandomData(random, length);
         SCOPED_TRACE("input " + Hex(input) + ", delimiter " + Hex(delimiter));
-        ASSERT_EQ(Hex(Convert(GetParam(), input, delimiter)), Hex(reference::Convert(input, delimiter)));
+        ASSERT_EQ(Hex(Convert(GetParam(), input, delimiter)),
+                  Hex(reference::Convert(input, delimiter)));
       }
     }
   }
@@ -144,9 +160,10 @@ TEST_P(ConvertTest, EveryBlockOffsetOfADelimiterAndACharacter) {
       input += piece;
       input += std::string(70, 'y');
       for (const char* delimiter : {",", "||", "", "\xE2\x82\xAC"}) {
-        SCOPED_TRACE("offset " + std::to_string(offset) + ", piece " + Hex(piece) +
-                     ", delimiter " + Hex(delimiter));
-        ASSERT_EQ(Hex(Convert(GetParam(), input, delimiter)), Hex(reference::Convert(input, delimiter)));
+        SCOPED_TRACE("offset " + std::to_string(offset) + ", piece " + Hex(piece) + ", delimiter " +
+                     Hex(delimiter));
+        ASSERT_EQ(Hex(Convert(GetParam(), input, delimiter)),
+                  Hex(reference::Convert(input, delimiter)));
       }
     }
   }

@@ -1,12 +1,11 @@
 // End to end, the POSIX side: file identity and mode, colour on a terminal, a process started
 // without arguments, and memory running out.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <regex>
 #include <thread>
@@ -15,8 +14,6 @@
 
 namespace semicsv::testing {
 namespace {
-
-const std::string kMark = "\xEF\xBB\xBF";
 
 struct stat StatOf(const fs::path& path) {
   struct stat st {};
@@ -133,9 +130,7 @@ TEST(CliPosixTest, RunningOutOfMemoryIsReportedWithStatus2) {
 #endif
   if (RunsUnderWrapper()) GTEST_SKIP() << "a checker needs more address space than the limit";
   TempDir dir;
-  {
-    std::ofstream big(dir.path() / "big.csv", std::ios::binary);
-  }
+  { std::ofstream big(dir.path() / "big.csv", std::ios::binary); }
   fs::resize_file(dir.path() / "big.csv", 512u << 20);  // sparse: costs no disk
   RunOptions options;
   options.address_space_limit = 128u << 20;

@@ -2,7 +2,6 @@
 // status and files compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,24 +11,18 @@
 namespace semicsv::testing {
 namespace {
 
-const std::string kMark = "\xEF\xBB\xBF";
 // A wrapper such as valgrind starts the tool by its path, which the usage header then shows.
-const std::string kUsage =
-    "Usage of " + std::string(RunsUnderWrapper() ? SEMICSV_BINARY : "semicsv") + ":\n"
-    "  -delimiter string\n"
-    "    \tinput delimiter (default \",\")\n"
-    "  -input string\n"
-    "    \tinput file path (mandatory)\n"
-    "  -log string\n"
-    "    \tlog level - debug, info, warn, error, fatal (default \"info\")\n"
-    "  -output string\n"
-    "    \toutput file path (default \"output.csv\")\n";
-
-// Log lines carry the local time; "<TIME>" stands for a well-formed stamp in expected output.
-std::string MaskTimeStamps(const std::string& text) {
-  static const std::regex kStamp(R"((^|\n)(\[[A-Z]{4}\]) \d{4}/\d{2}/\d{2} \d{2}:\d{2} )");
-  return std::regex_replace(text, kStamp, "$1$2 <TIME> ");
-}
+const std::string kUsage = "Usage of " +
+                           std::string(RunsUnderWrapper() ? SEMICSV_BINARY : "semicsv") +
+                           ":\n"
+                           "  -delimiter string\n"
+                           "    \tinput delimiter (default \",\")\n"
+                           "  -input string\n"
+                           "    \tinput file path (mandatory)\n"
+                           "  -log string\n"
+                           "    \tlog level - debug, info, warn, error, fatal (default \"info\")\n"
+                           "  -output string\n"
+                           "    \toutput file path (default \"output.csv\")\n";
 
 // The system's reason for a file error. Windows words its own, and Wine words them differently
 // again, so there the reason is compared by shape: present, on the same line.
@@ -51,18 +44,17 @@ std::string Reason(const std::string& posix_text) {
   } else {
     const std::string prefix = expected.substr(0, marker);
     const std::string suffix = expected.substr(marker + 8);
-    if (actual.size() > prefix.size() + suffix.size() && actual.compare(0, prefix.size(), prefix) == 0 &&
+    if (actual.size() > prefix.size() + suffix.size() &&
+        actual.compare(0, prefix.size(), prefix) == 0 &&
         actual.compare(actual.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      const std::string reason = actual.substr(prefix.size(), actual.size() - prefix.size() - suffix.size());
+      const std::string reason =
+          actual.substr(prefix.size(), actual.size() - prefix.size() - suffix.size());
       if (reason.find_first_of("\r\n") == std::string::npos) return ::testing::AssertionSuccess();
     }
   }
   return ::testing::AssertionFailure() << "\n  actual:   " << ::testing::PrintToString(actual)
                                        << "\n  expected: " << ::testing::PrintToString(expected);
 }
-
-std::string Info(const std::string& message) { return "[INFO] <TIME> " + message + "\n"; }
-std::string Fatal(const std::string& message) { return "[FTAL] <TIME> " + message + "\n"; }
 
 using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes; "name/" a folder
 
@@ -82,92 +74,229 @@ const std::string kSampleConverted =
     kMark + "name;city_zone;note\r\n\"Smith; J\";Z\xC3\xBCrich_4;ok\r\n";
 
 const CliCase kCases[] = {
-    {"default_run", {"-input", "in.csv"}, {{"in.csv", kSample}}, 0,
-     Info("output file written at: output.csv"), "", {{"output.csv", kSampleConverted}}},
+    {"default_run",
+     {"-input", "in.csv"},
+     {{"in.csv", kSample}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kSampleConverted}}},
     {"options_with_equals_and_two_hyphens",
-     {"--input=in.csv", "--output=sub/o.csv", "-delimiter=|"}, {{"in.csv", "a|b,c;d"}, {"sub/", ""}},
-     0, Info("output file written at: sub/o.csv"), "", {{"sub/o.csv", kMark + "a;b,c_d"}},
+     {"--input=in.csv", "--output=sub/o.csv", "-delimiter=|"},
+     {{"in.csv", "a|b,c;d"}, {"sub/", ""}},
+     0,
+     InfoLine("output file written at: sub/o.csv"),
+     "",
+     {{"sub/o.csv", kMark + "a;b,c_d"}},
      {"output.csv"}},
-    {"tab_delimiter", {"-input", "in.tsv", "-delimiter", "\t"}, {{"in.tsv", "a\tb\\tc\n"}}, 0,
-     Info("output file written at: output.csv"), "", {{"output.csv", kMark + "a;b\\tc\n"}}},
-    {"backslash_t_is_two_bytes", {"-input", "in.tsv", "-delimiter", "\\t"},
-     {{"in.tsv", "a\tb\\tc\n"}}, 0, Info("output file written at: output.csv"), "",
+    {"tab_delimiter",
+     {"-input", "in.tsv", "-delimiter", "\t"},
+     {{"in.tsv", "a\tb\\tc\n"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a;b\\tc\n"}}},
+    {"backslash_t_is_two_bytes",
+     {"-input", "in.tsv", "-delimiter", "\\t"},
+     {{"in.tsv", "a\tb\\tc\n"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
      {{"output.csv", kMark + "a\tb;c\n"}}},
-    {"empty_delimiter", {"-input", "in.csv", "-delimiter", ""}, {{"in.csv", "a;\xC3\xA9"}}, 0,
-     Info("output file written at: output.csv"), "", {{"output.csv", kMark + ";a;_;\xC3\xA9;"}}},
-    {"empty_input", {"-input", "in.csv"}, {{"in.csv", ""}}, 0,
-     Info("output file written at: output.csv"), "", {{"output.csv", kMark}}},
-    {"input_with_mark_keeps_one", {"-input", "in.csv"}, {{"in.csv", kMark + "a,b"}}, 0,
-     Info("output file written at: output.csv"), "", {{"output.csv", kMark + "a;b"}}},
-    {"dash_is_a_file_name", {"-input", "-", "-output", "-"}, {{"-", "x,y"}}, 0,
-     Info("output file written at: -"), "", {{"-", kMark + "x;y"}}},
-    {"same_file_in_and_out", {"-input", "data.csv", "-output", "./data.csv"},
-     {{"data.csv", "a;b,c"}}, 0, Info("output file written at: ./data.csv"), "",
-     {{"data.csv", kMark + "a_b;c"}}, {"output.csv"}},
-    {"converting_the_output_again", {"-input", "data.csv", "-output", "data.csv"},
-     {{"data.csv", kMark + "a;b_c"}}, 0, Info("output file written at: data.csv"), "",
+    {"empty_delimiter",
+     {"-input", "in.csv", "-delimiter", ""},
+     {{"in.csv", "a;\xC3\xA9"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + ";a;_;\xC3\xA9;"}}},
+    {"empty_input",
+     {"-input", "in.csv"},
+     {{"in.csv", ""}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark}}},
+    {"input_with_mark_keeps_one",
+     {"-input", "in.csv"},
+     {{"in.csv", kMark + "a,b"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a;b"}}},
+    {"dash_is_a_file_name",
+     {"-input", "-", "-output", "-"},
+     {{"-", "x,y"}},
+     0,
+     InfoLine("output file written at: -"),
+     "",
+     {{"-", kMark + "x;y"}}},
+    {"same_file_in_and_out",
+     {"-input", "data.csv", "-output", "./data.csv"},
+     {{"data.csv", "a;b,c"}},
+     0,
+     InfoLine("output file written at: ./data.csv"),
+     "",
+     {{"data.csv", kMark + "a_b;c"}},
+     {"output.csv"}},
+    {"converting_the_output_again",
+     {"-input", "data.csv", "-output", "data.csv"},
+     {{"data.csv", kMark + "a;b_c"}},
+     0,
+     InfoLine("output file written at: data.csv"),
+     "",
      {{"data.csv", kMark + "a_b_c"}}},
-    {"longer_output_is_truncated", {"-input", "in.csv", "-output", "o.csv"},
-     {{"in.csv", "1,2"}, {"o.csv", std::string(100, 'x')}}, 0,
-     Info("output file written at: o.csv"), "", {{"o.csv", kMark + "1;2"}}},
+    {"longer_output_is_truncated",
+     {"-input", "in.csv", "-output", "o.csv"},
+     {{"in.csv", "1,2"}, {"o.csv", std::string(100, 'x')}},
+     0,
+     InfoLine("output file written at: o.csv"),
+     "",
+     {{"o.csv", kMark + "1;2"}}},
     {"arguments_after_a_non_option_are_ignored",
-     {"-input", "in.csv", "extra", "-output", "o.csv"}, {{"in.csv", "a"}}, 0,
-     Info("output file written at: output.csv"), "", {{"output.csv", kMark + "a"}}, {"o.csv"}},
-    {"last_occurrence_wins", {"-input", "nope.csv", "-input", "in.csv"}, {{"in.csv", "a"}}, 0,
-     Info("output file written at: output.csv"), "", {{"output.csv", kMark + "a"}}},
+     {"-input", "in.csv", "extra", "-output", "o.csv"},
+     {{"in.csv", "a"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a"}},
+     {"o.csv"}},
+    {"last_occurrence_wins",
+     {"-input", "nope.csv", "-input", "in.csv"},
+     {{"in.csv", "a"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a"}}},
 
     // Help and command-line errors: standard error only, nothing converted.
     {"help", {"-h", "-input", "in.csv"}, {{"in.csv", "a"}}, 0, "", kUsage, {}, {"output.csv"}},
     {"help_two_hyphens_with_value", {"--help=yes"}, {}, 0, "", kUsage, {}, {"output.csv"}},
     {"undefined_option", {"-x", "-h"}, {}, 2, "", "flag provided but not defined: -x\n" + kUsage},
-    {"undefined_upper_case_help", {"-H"}, {}, 2, "", "flag provided but not defined: -H\n" + kUsage},
-    {"missing_value", {"-log", "debug", "-input"}, {}, 2, "",
+    {"undefined_upper_case_help",
+     {"-H"},
+     {},
+     2,
+     "",
+     "flag provided but not defined: -H\n" + kUsage},
+    {"missing_value",
+     {"-log", "debug", "-input"},
+     {},
+     2,
+     "",
      "flag needs an argument: -input\n" + kUsage},
-    {"bad_syntax", {"---input", "in.csv"}, {{"in.csv", "a"}}, 2, "",
-     "bad flag syntax: ---input\n" + kUsage, {}, {"output.csv"}},
-    {"errors_ignore_the_log_level", {"-log", "disable", "--=x"}, {}, 2, "",
+    {"bad_syntax",
+     {"---input", "in.csv"},
+     {{"in.csv", "a"}},
+     2,
+     "",
+     "bad flag syntax: ---input\n" + kUsage,
+     {},
+     {"output.csv"}},
+    {"errors_ignore_the_log_level",
+     {"-log", "disable", "--=x"},
+     {},
+     2,
+     "",
      "bad flag syntax: --=x\n" + kUsage},
 
     // No input path.
-    {"no_arguments", {}, {}, 1, Fatal("input file path is required"), kUsage},
-    {"empty_input_path", {"-input="}, {}, 1, Fatal("input file path is required"), kUsage},
-    {"input_after_a_non_option", {"a.csv", "-input", "b.csv"}, {}, 1,
-     Fatal("input file path is required"), kUsage},
+    {"no_arguments", {}, {}, 1, FatalLine("input file path is required"), kUsage},
+    {"empty_input_path", {"-input="}, {}, 1, FatalLine("input file path is required"), kUsage},
+    {"input_after_a_non_option",
+     {"a.csv", "-input", "b.csv"},
+     {},
+     1,
+     FatalLine("input file path is required"),
+     kUsage},
     {"no_input_with_logging_off", {"-log", "verbose"}, {}, 1, "", kUsage},
     {"no_input_at_level_disable", {"-log=disable"}, {}, 1, "", kUsage},
 
     // Level names.
-    {"level_upper_case", {"-log", "DEBUG", "-input", "in.csv"}, {{"in.csv", "a"}}, 0,
-     Info("output file written at: output.csv"), "", {{"output.csv", kMark + "a"}}},
-    {"level_warning_hides_success", {"-log", "Warning", "-input", "in.csv"}, {{"in.csv", "a"}}, 0,
-     "", "", {{"output.csv", kMark + "a"}}},
-    {"level_fatal_shows_fatal", {"-log", "fatal", "-input", "nope.csv"}, {}, 1,
-     Fatal("error while reading input file: open nope.csv: " + Reason("no such file or directory")), ""},
+    {"level_upper_case",
+     {"-log", "DEBUG", "-input", "in.csv"},
+     {{"in.csv", "a"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a"}}},
+    {"level_warning_hides_success",
+     {"-log", "Warning", "-input", "in.csv"},
+     {{"in.csv", "a"}},
+     0,
+     "",
+     "",
+     {{"output.csv", kMark + "a"}}},
+    {"level_fatal_shows_fatal",
+     {"-log", "fatal", "-input", "nope.csv"},
+     {},
+     1,
+     FatalLine("error while reading input file: open nope.csv: " +
+               Reason("no such file or directory")),
+     ""},
     {"level_with_blank_is_off", {"-log", "info ", "-input", "nope.csv"}, {}, 1, "", ""},
-    {"level_empty_is_off", {"-log", "", "-input", "in.csv"}, {{"in.csv", "a"}}, 0, "", "",
+    {"level_empty_is_off",
+     {"-log", "", "-input", "in.csv"},
+     {{"in.csv", "a"}},
+     0,
+     "",
+     "",
      {{"output.csv", kMark + "a"}}},
 
     // Unreadable input: nothing written.
-    {"missing_input", {"-input", "nope.csv"}, {}, 1,
-     Fatal("error while reading input file: open nope.csv: " + Reason("no such file or directory")), "", {},
+    {"missing_input",
+     {"-input", "nope.csv"},
+     {},
+     1,
+     FatalLine("error while reading input file: open nope.csv: " +
+               Reason("no such file or directory")),
+     "",
+     {},
      {"output.csv"}},
-    {"missing_input_folder", {"-input", "nodir/in.csv"}, {}, 1,
-     Fatal("error while reading input file: open nodir/in.csv: " + Reason("no such file or directory")), "", {},
+    {"missing_input_folder",
+     {"-input", "nodir/in.csv"},
+     {},
+     1,
+     FatalLine("error while reading input file: open nodir/in.csv: " +
+               Reason("no such file or directory")),
+     "",
+     {},
      {"output.csv"}},
-    {"input_is_a_folder", {"-input", "dir"}, {{"dir/", ""}, {"output.csv", "old"}}, 1,
-     Fatal("error while reading input file: read dir: " + Reason("is a directory")), "",
+    {"input_is_a_folder",
+     {"-input", "dir"},
+     {{"dir/", ""}, {"output.csv", "old"}},
+     1,
+     FatalLine("error while reading input file: read dir: " + Reason("is a directory")),
+     "",
      {{"output.csv", "old"}}},
 
     // Unwritable output.
-    {"missing_output_folder", {"-input", "in.csv", "-output", "nodir/o.csv"}, {{"in.csv", "a"}}, 1,
-     Fatal("error while writing output file: open nodir/o.csv: " + Reason("no such file or directory")), ""},
-    {"output_is_a_folder", {"-input", "in.csv", "-output", "dir"}, {{"in.csv", "a"}, {"dir/", ""}},
-     1, Fatal("error while writing output file: open dir: is a directory"), ""},
-    {"empty_output_path", {"-input", "in.csv", "-output", ""}, {{"in.csv", "a"}}, 1,
-     Fatal("error while writing output file: open : " + Reason("no such file or directory")), ""},
+    {"missing_output_folder",
+     {"-input", "in.csv", "-output", "nodir/o.csv"},
+     {{"in.csv", "a"}},
+     1,
+     FatalLine("error while writing output file: open nodir/o.csv: " +
+               Reason("no such file or directory")),
+     ""},
+    {"output_is_a_folder",
+     {"-input", "in.csv", "-output", "dir"},
+     {{"in.csv", "a"}, {"dir/", ""}},
+     1,
+     FatalLine("error while writing output file: open dir: is a directory"),
+     ""},
+    {"empty_output_path",
+     {"-input", "in.csv", "-output", ""},
+     {{"in.csv", "a"}},
+     1,
+     FatalLine("error while writing output file: open : " + Reason("no such file or directory")),
+     ""},
 #if !defined(_WIN32)
-    {"output_device_full", {"-input", "in.csv", "-output", "/dev/full"}, {{"in.csv", "a"}}, 1,
-     Fatal("error while writing output file: write /dev/full: no space left on device"), ""},
+    {"output_device_full",
+     {"-input", "in.csv", "-output", "/dev/full"},
+     {{"in.csv", "a"}},
+     1,
+     FatalLine("error while writing output file: write /dev/full: no space left on device"),
+     ""},
 #endif
 };
 

@@ -1,37 +1,30 @@
 // End to end, the Windows side: wide command lines and file names, raw bytes on the streams,
 // and the file attributes that refuse a rewrite.
-#include <windows.h>
-
 #include <gtest/gtest.h>
-
-#include <regex>
+#include <windows.h>
 
 #include "test_util.h"
 
 namespace semicsv::testing {
 namespace {
 
-const std::string kMark = "\xEF\xBB\xBF";
-
-std::string MaskTimeStamps(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"((\[[A-Z]{4}\]) \d{4}/\d{2}/\d{2} \d{2}:\d{2} )"),
-                            "$1 <TIME> ");
-}
-
 fs::path Utf8Path(const std::string& name) { return fs::u8path(name); }
 
 TEST(CliWin32Test, NonAsciiArgumentsAndFileNames) {
   TempDir dir;
-  WriteFileBytes(dir.path() / Utf8Path("\xC3\xA9t\xC3\xA9.csv"), "caf\xC3\xA9,cr\xC3\xA8me;br\xC3\xBBl\xC3\xA9" "e");
-  const RunResult result =
-      RunTool({"-input", "\xC3\xA9t\xC3\xA9.csv", "-output", "sortie \xE2\x82\xAC.csv", "-delimiter",
-               "\xC3\xA8"},
-              dir.path());
+  WriteFileBytes(dir.path() / Utf8Path("\xC3\xA9t\xC3\xA9.csv"),
+                 "caf\xC3\xA9,cr\xC3\xA8me;br\xC3\xBBl\xC3\xA9"
+                 "e");
+  const RunResult result = RunTool({"-input", "\xC3\xA9t\xC3\xA9.csv", "-output",
+                                    "sortie \xE2\x82\xAC.csv", "-delimiter", "\xC3\xA8"},
+                                   dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(MaskTimeStamps(result.out),
             "[INFO] <TIME> output file written at: sortie \xE2\x82\xAC.csv\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / Utf8Path("sortie \xE2\x82\xAC.csv")),
-            kMark + "caf\xC3\xA9,cr;me_br\xC3\xBBl\xC3\xA9" "e");
+            kMark +
+                "caf\xC3\xA9,cr;me_br\xC3\xBBl\xC3\xA9"
+                "e");
 }
 
 TEST(CliWin32Test, QuotesAndBackslashesInArgumentsArriveWhole) {
@@ -72,7 +65,8 @@ TEST(CliWin32Test, NewOutputIsNotReadOnly) {
 }
 
 TEST(CliWin32Test, ReadOnlyHiddenOrSystemOutputIsRefusedAndUnchanged) {
-  for (const DWORD attribute : {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+  for (const DWORD attribute :
+       {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
     SCOPED_TRACE(attribute);
     TempDir dir;
     WriteFileBytes(dir.path() / "in.csv", "a,b");

@@ -1,27 +1,16 @@
 // Real faults, end to end: a full disk, an ordinary user's permissions, a read that fails
 // part-way, inputs past 2 GiB and 4 GiB, and command lines at the system's limits. Cases that
 // need root (mounting a file system, changing user) skip themselves without it.
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <regex>
 
 #include "test_util.h"
 
 namespace semicsv::testing {
 namespace {
 
-const std::string kMark = "\xEF\xBB\xBF";
 constexpr uid_t kNobody = 65534;
-
-std::string Fatal(const std::string& message) { return "[FTAL] <TIME> " + message + "\n"; }
-
-std::string MaskTimeStamps(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"((\[[A-Z]{4}\]) \d{4}/\d{2}/\d{2} \d{2}:\d{2} )"),
-                            "$1 <TIME> ");
-}
 
 // A tmpfs of 1 MiB, mounted for the test's lifetime.
 class SmallDisk {
@@ -71,13 +60,13 @@ TEST_F(FaultTest, FileConvertedOntoItselfIsUnchangedWhenTheDiskIsFull) {
   disk.Fill();
   for (const char* delimiter : {",", ""}) {
     SCOPED_TRACE(std::string("delimiter ") + delimiter);
-    const RunResult result = RunTool(
-        {"-input", "disk/data.csv", "-output", "disk/data.csv", "-delimiter", delimiter},
-        dir_.path());
+    const RunResult result =
+        RunTool({"-input", "disk/data.csv", "-output", "disk/data.csv", "-delimiter", delimiter},
+                dir_.path());
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(MaskTimeStamps(result.out),
-              Fatal("error while writing output file: write disk/data.csv: no space left on "
-                    "device"));
+              FatalLine("error while writing output file: write disk/data.csv: no space left on "
+                        "device"));
     EXPECT_EQ(ReadFileBytes(disk.path() / "data.csv"), data);
   }
 }
@@ -93,16 +82,18 @@ TEST_F(FaultTest, ExistingOutputIsUnchangedWhenTheNewContentDoesNotFit) {
   WriteFileBytes(dir_.path() / "in.csv", input);
   RunResult result = RunTool({"-input", "in.csv", "-output", "disk/o.csv"}, dir_.path());
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(MaskTimeStamps(result.out),
-            Fatal("error while writing output file: write disk/o.csv: no space left on device"));
+  EXPECT_EQ(
+      MaskTimeStamps(result.out),
+      FatalLine("error while writing output file: write disk/o.csv: no space left on device"));
   EXPECT_EQ(ReadFileBytes(disk.path() / "o.csv"), old_output);
   EXPECT_EQ(ReadFileBytes(dir_.path() / "in.csv"), input);
 
   // A new file that does not fit: the same report.
   result = RunTool({"-input", "in.csv", "-output", "disk/new.csv"}, dir_.path());
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(MaskTimeStamps(result.out),
-            Fatal("error while writing output file: write disk/new.csv: no space left on device"));
+  EXPECT_EQ(
+      MaskTimeStamps(result.out),
+      FatalLine("error while writing output file: write disk/new.csv: no space left on device"));
 }
 
 TEST_F(FaultTest, AShorterOutputStillFitsOnAFullDisk) {
@@ -137,7 +128,7 @@ TEST_F(OrdinaryUserTest, UnreadableInputIsRefused) {
   const RunResult result = RunAsUser({"-input", "secret.csv"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Fatal("error while reading input file: open secret.csv: permission denied"));
+            FatalLine("error while reading input file: open secret.csv: permission denied"));
   EXPECT_FALSE(fs::exists(dir_.path() / "output.csv"));
 }
 
@@ -149,19 +140,19 @@ TEST_F(OrdinaryUserTest, ReadOnlyOutputIsRefusedAndUnchanged) {
   const RunResult result = RunAsUser({"-input", "in.csv", "-output", "o.csv"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Fatal("error while writing output file: open o.csv: permission denied"));
+            FatalLine("error while writing output file: open o.csv: permission denied"));
   EXPECT_EQ(ReadFileBytes(dir_.path() / "o.csv"), "old");
 }
 
 TEST_F(OrdinaryUserTest, OutputInAFolderTheUserMayNotWriteIsRefused) {
   WriteFileBytes(dir_.path() / "in.csv", "a,b");
   fs::create_directory(dir_.path() / "locked");
-  fs::permissions(dir_.path() / "locked", fs::perms::owner_all | fs::perms::others_exec |
-                                              fs::perms::others_read);
+  fs::permissions(dir_.path() / "locked",
+                  fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
   const RunResult result = RunAsUser({"-input", "in.csv", "-output", "locked/o.csv"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Fatal("error while writing output file: open locked/o.csv: permission denied"));
+            FatalLine("error while writing output file: open locked/o.csv: permission denied"));
   EXPECT_FALSE(fs::exists(dir_.path() / "locked" / "o.csv"));
 }
 
@@ -178,7 +169,7 @@ TEST_F(FaultTest, ReadThatFailsPartWayWritesNothing) {
     const RunResult result = RunTool({"-input", "in.csv", "-output", output}, dir_.path(), options);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(MaskTimeStamps(result.out),
-              Fatal("error while reading input file: read in.csv: input/output error"));
+              FatalLine("error while reading input file: read in.csv: input/output error"));
   }
   EXPECT_EQ(ReadFileBytes(dir_.path() / "o.csv"), "old");
   EXPECT_FALSE(fs::exists(dir_.path() / "new.csv"));
@@ -207,8 +198,8 @@ TEST_F(FaultTest, ThousandsOfArgumentsAndVeryLongOnes) {
   // A value that long as a path: the system's refusal, reported whole.
   result = RunTool({"-input", long_value}, dir_.path());
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(MaskTimeStamps(result.out),
-            Fatal("error while reading input file: open " + long_value + ": file name too long"));
+  EXPECT_EQ(MaskTimeStamps(result.out), FatalLine("error while reading input file: open " +
+                                                  long_value + ": file name too long"));
 
   // An undefined option that long is named whole in the error line.
   const std::string long_name = long_value.substr(1);  // with the hyphen, as long as it can be
@@ -219,18 +210,21 @@ TEST_F(FaultTest, ThousandsOfArgumentsAndVeryLongOnes) {
 }
 
 TEST_F(FaultTest, InvalidUtf8InEveryOptionValue) {
-  WriteFileBytes(dir_.path() / "in\xFF.csv", "a\xFE" "b;c\xFE");
-  const RunResult result = RunTool(
-      {"-input", "in\xFF.csv", "-output", "out\xC3(.csv", "-delimiter", "\xFE", "-log", "DEBUG\xFF"},
-      dir_.path());
+  WriteFileBytes(dir_.path() / "in\xFF.csv",
+                 "a\xFE"
+                 "b;c\xFE");
+  const RunResult result = RunTool({"-input", "in\xFF.csv", "-output", "out\xC3(.csv", "-delimiter",
+                                    "\xFE", "-log", "DEBUG\xFF"},
+                                   dir_.path());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, "");  // an unknown level name switches logging off
   EXPECT_EQ(ReadFileBytes(dir_.path() / "out\xC3(.csv"), kMark + "a;b_c;");
 
   const RunResult missing = RunTool({"-input", "\xC0\xAF.csv", "-log", "\xC4\xB0NFO"}, dir_.path());
   EXPECT_EQ(missing.exit_status, 1);
-  EXPECT_EQ(MaskTimeStamps(missing.out),
-            Fatal("error while reading input file: open \xC0\xAF.csv: no such file or directory"));
+  EXPECT_EQ(
+      MaskTimeStamps(missing.out),
+      FatalLine("error while reading input file: open \xC0\xAF.csv: no such file or directory"));
 }
 
 // Positions past 2 GiB and 4 GiB, where 32-bit sizes and offsets would wrap. Takes a few
@@ -242,9 +236,7 @@ TEST_F(FaultTest, LargeInputsPast2And4GiB) {
   if (RunsUnderWrapper()) GTEST_SKIP() << "too slow under a checker";
   const uint64_t size = (uint64_t{9} << 29) + 5;  // 4.5 GiB and a little
   const uint64_t marks[] = {(uint64_t{1} << 31) - 2, (uint64_t{1} << 32) - 2, size - 5};
-  {
-    std::ofstream out(dir_.path() / "big.csv", std::ios::binary);
-  }
+  { std::ofstream out(dir_.path() / "big.csv", std::ios::binary); }
   fs::resize_file(dir_.path() / "big.csv", size);  // sparse: zeros cost no disk
   {
     std::fstream out(dir_.path() / "big.csv", std::ios::binary | std::ios::in | std::ios::out);
@@ -264,7 +256,8 @@ TEST_F(FaultTest, LargeInputsPast2And4GiB) {
     char seen[7] = {};
     in.seekg(static_cast<std::streamoff>(mark + 3 - 1));
     in.read(seen, 7);
-    const std::string expected = std::string(1, '\0') + "a;b_c" + (mark + 5 < size ? std::string(1, '\0') : "");
+    const std::string expected =
+        std::string(1, '\0') + "a;b_c" + (mark + 5 < size ? std::string(1, '\0') : "");
     EXPECT_EQ(std::string(seen, in.gcount()), expected) << "at " << mark;
     in.clear();
   }

@@ -68,8 +68,8 @@ TEST(SpreadsheetTest, CalcReadsTheConvertedExample) {
       std::string(SEMICSV_SOFFICE) + " --headless --norestore --nolockcheck" +
       " -env:UserInstallation=file://" + (dir.path() / "profile").string() +
       " --infilter=CSV:59,34,76,1,1/2/2/2/3/2/4/2/5/2" +
-      " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false'" +
-      " --outdir " + out.string() + " " + (dir.path() / "excel.csv").string() + " >" +
+      " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false'" + " --outdir " +
+      out.string() + " " + (dir.path() / "excel.csv").string() + " >" +
       (dir.path() / "soffice.log").string() + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(dir.path() / "soffice.log");
   const Table cells = ParseCsv(ReadFileBytes(out / "excel.csv"));

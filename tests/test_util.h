@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,6 +42,23 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+/// The UTF-8 byte-order mark that every output begins with.
+inline const std::string kMark = "\xEF\xBB\xBF";
+
+/// Log lines carry the local time: "<TIME>" stands for a well-formed stamp in expected output.
+inline std::string MaskTimeStamps(const std::string& text) {
+  static const std::regex kStamp(R"((^|\n)(\[[A-Z]{4}\]) \d{4}/\d{2}/\d{2} \d{2}:\d{2} )");
+  return std::regex_replace(text, kStamp, "$1$2 <TIME> ");
+}
+
+/// Expected log lines, with the time stamp masked.
+inline std::string InfoLine(const std::string& message) {
+  return "[INFO] <TIME> " + message + "\n";
+}
+inline std::string FatalLine(const std::string& message) {
+  return "[FTAL] <TIME> " + message + "\n";
+}
 
 inline std::string ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

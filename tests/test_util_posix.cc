@@ -3,10 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "test_util.h"
-
 #include <cstdlib>
 #include <sstream>
+
+#include "test_util.h"
 
 namespace semicsv::testing {
 namespace {

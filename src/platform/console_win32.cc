@@ -19,7 +19,8 @@ std::string OwnExecutablePath() {
     }
     path.resize(path.size() * 2);
   }
-  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), path.size()));
+  return Utf16ToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), path.size()));
 }
 
 void WriteAll(DWORD which, std::string_view bytes) {
@@ -41,8 +42,8 @@ bool WindowsVersion(DWORD* major, DWORD* build) {
   using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   if (ntdll == nullptr) return false;
-  const auto get_version =
-      reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+  const auto get_version = reinterpret_cast<RtlGetVersionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
   if (get_version == nullptr) return false;
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;

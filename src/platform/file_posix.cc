@@ -128,7 +128,8 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
     done += static_cast<size_t>(n);
   }
   // Cut what is left of a longer old content.
-  if (regular && static_cast<size_t>(st.st_size) > size && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+  if (regular && static_cast<size_t>(st.st_size) > size &&
+      ftruncate(fd, static_cast<off_t>(size)) != 0) {
     return fail("write", errno);
   }
   // Not retried on EINTR: on Linux the descriptor is gone whatever close returns.

@@ -25,8 +25,8 @@ std::wstring WidePath(const std::string& path) {
 // language, without the line end at its close.
 std::string Reason(DWORD error) {
   wchar_t* text = nullptr;
-  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                      FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   DWORD n = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                            reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   if (n == 0) {
@@ -93,7 +93,8 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
   const bool read = ReadAll(sized ? static_cast<size_t>(reported.QuadPart) : 0, buffer,
                             [&](char* data, size_t size) -> long long {
                               DWORD got = 0;
-                              const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kMaxIoSize));
+                              const DWORD chunk =
+                                  static_cast<DWORD>(std::min<size_t>(size, kMaxIoSize));
                               if (!ReadFile(file.get(), data, chunk, &got, nullptr)) {
                                 // A pipe whose writer has gone has simply ended.
                                 return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
@@ -137,7 +138,8 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
       // Reserve the new content's space first: a full disk then leaves the file as it was.
       FILE_ALLOCATION_INFO allocation{};
       allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-      if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation, sizeof allocation)) {
+      if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation,
+                                      sizeof allocation)) {
         const DWORD error = GetLastError();
         if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
             error == ERROR_DISK_QUOTA_EXCEEDED) {
@@ -151,7 +153,8 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   while (size > 0) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kMaxIoSize));
-    if (!WriteFile(file.get(), data, chunk, &written, nullptr)) return Error("write", path, GetLastError());
+    if (!WriteFile(file.get(), data, chunk, &written, nullptr))
+      return Error("write", path, GetLastError());
     data += written;
     size -= written;
   }

@@ -17,7 +17,7 @@ struct LevelInfo {
 };
 
 constexpr LevelInfo kLevels[] = {
-    {"disable", "disabled", "", 0, false}, {"fatal", nullptr, "[FTAL]", 31, true},
+    {"disable", "disabled", "", 0, false},   {"fatal", nullptr, "[FTAL]", 31, true},
     {"error", nullptr, "[ERRO]", 31, false}, {"warn", "warning", "[WARN]", 35, false},
     {"info", nullptr, "[INFO]", 36, false},  {"debug", nullptr, "[DBUG]", 33, false},
 };

@@ -9,7 +9,14 @@
 
 namespace semicsv {
 
-enum class LogLevel : int { kDisable = 0, kFatal = 1, kError = 2, kWarn = 3, kInfo = 4, kDebug = 5 };
+enum class LogLevel : int {
+  kDisable = 0,
+  kFatal = 1,
+  kError = 2,
+  kWarn = 3,
+  kInfo = 4,
+  kDebug = 5
+};
 
 /// Resolves a level name after Unicode simple lower-case mapping ("DEBUG", "Warning" and
 /// "\u0130nfo" all name a level). Any other text, the empty one included, gives kDisable.

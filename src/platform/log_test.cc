@@ -10,20 +10,29 @@ TEST(LogTest, LevelNames) {
     const char* name;
     LogLevel level;
   } kCases[] = {
-      {"disable", LogLevel::kDisable}, {"disabled", LogLevel::kDisable},
-      {"fatal", LogLevel::kFatal},     {"error", LogLevel::kError},
-      {"warn", LogLevel::kWarn},       {"warning", LogLevel::kWarn},
-      {"info", LogLevel::kInfo},       {"debug", LogLevel::kDebug},
-      {"DEBUG", LogLevel::kDebug},     {"Warning", LogLevel::kWarn},
+      {"disable", LogLevel::kDisable},
+      {"disabled", LogLevel::kDisable},
+      {"fatal", LogLevel::kFatal},
+      {"error", LogLevel::kError},
+      {"warn", LogLevel::kWarn},
+      {"warning", LogLevel::kWarn},
+      {"info", LogLevel::kInfo},
+      {"debug", LogLevel::kDebug},
+      {"DEBUG", LogLevel::kDebug},
+      {"Warning", LogLevel::kWarn},
       {"FaTaL", LogLevel::kFatal},
       // Unicode simple lower-case mapping: capital I with dot above is "i".
       {"\xC4\xB0NFO", LogLevel::kInfo},
       {"WARN\xC4\xB0NG", LogLevel::kWarn},
       // Anything else switches logging off, silently.
-      {"verbose", LogLevel::kDisable}, {"", LogLevel::kDisable},
-      {" info", LogLevel::kDisable},   {"info ", LogLevel::kDisable},
-      {"inf", LogLevel::kDisable},     {"\xC3\xADnfo", LogLevel::kDisable},
-      {"\xFFinfo", LogLevel::kDisable}, {"info\n", LogLevel::kDisable},
+      {"verbose", LogLevel::kDisable},
+      {"", LogLevel::kDisable},
+      {" info", LogLevel::kDisable},
+      {"info ", LogLevel::kDisable},
+      {"inf", LogLevel::kDisable},
+      {"\xC3\xADnfo", LogLevel::kDisable},
+      {"\xFFinfo", LogLevel::kDisable},
+      {"info\n", LogLevel::kDisable},
       {"\xC4", LogLevel::kDisable},
   };
   for (const auto& c : kCases) {

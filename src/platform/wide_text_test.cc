@@ -11,7 +11,9 @@ TEST(WideTextTest, Utf16ToUtf8) {
   EXPECT_EQ(Utf16ToUtf8(u"\u20ac"), "\xE2\x82\xAC");
   EXPECT_EQ(Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
   // Unpaired surrogates, alone, at the end and in reverse order.
-  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00}), "\xEF\xBF\xBD");
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD83D}), "\xEF\xBF\xBD");
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDE00, 0xD83D}), "\xEF\xBF\xBD\xEF\xBF\xBD");
@@ -20,7 +22,9 @@ TEST(WideTextTest, Utf16ToUtf8) {
 TEST(WideTextTest, Utf8ToUtf16) {
   EXPECT_EQ(Utf8ToUtf16("\xC3\xA9t\xC3\xA9.csv"), u"\u00e9t\u00e9.csv");
   EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                        "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"\uFFFD\uFFFD");
   for (const char* text : {"", "plain", "\xE2\x82\xAC 5", "\xF4\x8F\xBF\xBF"}) {
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
@@ -36,7 +40,8 @@ TEST(WideTextTest, SplitCommandLine) {
       {u"semicsv.exe", {u"semicsv.exe"}},
       {u"\"C:\\Program Files\\semicsv.exe\" -input a.csv",
        {u"C:\\Program Files\\semicsv.exe", u"-input", u"a.csv"}},
-      {u"C:\\x\\semicsv.exe  -input\t\"my file.csv\"  ", {u"C:\\x\\semicsv.exe", u"-input", u"my file.csv"}},
+      {u"C:\\x\\semicsv.exe  -input\t\"my file.csv\"  ",
+       {u"C:\\x\\semicsv.exe", u"-input", u"my file.csv"}},
       {u"p \"\"", {u"p", u""}},
       {u"p a\\\\b", {u"p", u"a\\\\b"}},
       {u"p a\\\"b", {u"p", u"a\"b"}},
