@@ -24,7 +24,15 @@ echo "== Windows: semicsv.exe cross-built with mingw-w64, its tests run under Wi
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DSEMICSV_WERROR=ON
 cmake --build build-win -j2
-(cd build-win && WINEDEBUG=-all ctest --output-on-failure)
+small_disk=
+if [ "$(id -u)" -eq 0 ]; then
+  # A 1 MiB disk that the Windows program may fill (Wine shows / as drive Z:).
+  small_disk=$(mktemp -d)
+  mount -t tmpfs -o size=1m tmpfs "$small_disk"
+  trap 'umount "$small_disk"; rmdir "$small_disk"' EXIT
+fi
+(cd build-win && SEMICSV_TEST_SMALL_DISK=${small_disk:+Z:${small_disk//\//\\}} WINEDEBUG=-all \
+  ctest --output-on-failure)
 stages=$((stages + 1))
 
 echo "== Packages: manual page, install, .deb and Windows zip"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "test_util.h"
 
 namespace semicsv::testing {
@@ -93,6 +95,33 @@ TEST(CliWin32Test, ExistingOutputKeepsItsIdentity) {
   ASSERT_EQ(RunTool({"-input", "in.csv", "-output", "o.csv"}, dir.path()).exit_status, 0);
   // Rewritten in place: the other name of the same file sees the new content.
   EXPECT_EQ(ReadFileBytes(dir.path() / "link.csv"), kMark + "a;b");
+}
+
+// Needs a folder on a small disk that the test may fill, named by SEMICSV_TEST_SMALL_DISK (the
+// test suite's script mounts a 1 MiB tmpfs for it when it runs as root).
+TEST(CliWin32Test, FileConvertedOntoItselfIsUnchangedWhenTheDiskIsFull) {
+  const char* small_disk = std::getenv("SEMICSV_TEST_SMALL_DISK");
+  if (small_disk == nullptr || *small_disk == '\0') GTEST_SKIP() << "no small disk given";
+  const fs::path disk = fs::u8path(small_disk);
+  const std::string data = std::string(600 * 1024 - 2, 'a') + ";,";
+  WriteFileBytes(disk / "data.csv", data);
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  for (const char* delimiter : {",", ""}) {
+    SCOPED_TRACE(std::string("delimiter ") + delimiter);
+    const RunResult result =
+        RunTool({"-input", "data.csv", "-output", "data.csv", "-delimiter", delimiter}, disk);
+    EXPECT_EQ(result.exit_status, 1);
+    const std::string prefix = "[FTAL] <TIME> error while writing output file: write data.csv: ";
+    EXPECT_EQ(MaskTimeStamps(result.out).substr(0, prefix.size()), prefix);
+    EXPECT_EQ(ReadFileBytes(disk / "data.csv"), data);
+  }
+  fs::remove(disk / "filler");
+  fs::remove(disk / "data.csv");
 }
 
 }  // namespace

@@ -77,6 +77,24 @@ class Handle {
   HANDLE handle_;
 };
 
+// Writes all of data[0, size) from `offset` on (for a disk file; other handles ignore it).
+bool WriteAt(HANDLE file, size_t offset, const char* data, size_t size) {
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN) &&
+      GetFileType(file) == FILE_TYPE_DISK) {
+    return false;
+  }
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kMaxIoSize));
+    if (!WriteFile(file, data, chunk, &written, nullptr)) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer) {
@@ -134,32 +152,38 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
       return Error("open", path, ERROR_ACCESS_DENIED);
     }
     GetFileSizeEx(file.get(), &old_size);
-    if (static_cast<unsigned long long>(old_size.QuadPart) < size) {
-      // Reserve the new content's space first: a full disk then leaves the file as it was.
-      FILE_ALLOCATION_INFO allocation{};
-      allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-      if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation,
-                                      sizeof allocation)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
-            error == ERROR_DISK_QUOTA_EXCEEDED) {
-          return Error("write", path, error);
-        }
-        // The file system cannot reserve: empty the file first, as a plain rewrite does.
-        if (!SetEndOfFile(file.get())) return Error("write", path, GetLastError());
+  }
+  const size_t kept_size = disk_file ? static_cast<size_t>(old_size.QuadPart) : 0;
+  if (disk_file && size > kept_size) {
+    // Reserve the new content's space first: a full disk then leaves the file as it was.
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation,
+                                    sizeof allocation)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+          error == ERROR_DISK_QUOTA_EXCEEDED) {
+        return Error("write", path, error);
       }
     }
+    // Not every file system honours the reservation (Wine's does not), so the part past the old
+    // end is written first: if it does not fit, the file is cut back to its old size, and not
+    // one old byte has been touched.
+    if (!WriteAt(file.get(), kept_size, data + kept_size, size - kept_size)) {
+      const DWORD error = GetLastError();
+      LARGE_INTEGER end;
+      end.QuadPart = old_size.QuadPart;
+      SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN);
+      SetEndOfFile(file.get());
+      return Error("write", path, error);
+    }
+    size = kept_size;
   }
-  while (size > 0) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kMaxIoSize));
-    if (!WriteFile(file.get(), data, chunk, &written, nullptr))
-      return Error("write", path, GetLastError());
-    data += written;
-    size -= written;
-  }
+  if (!WriteAt(file.get(), 0, data, size)) return Error("write", path, GetLastError());
   // Cut what is left of a longer old content: the file position is the new content's end.
-  if (disk_file && !SetEndOfFile(file.get())) return Error("write", path, GetLastError());
+  if (disk_file && size < kept_size && !SetEndOfFile(file.get())) {
+    return Error("write", path, GetLastError());
+  }
   if (!file.Close()) return Error("close", path, GetLastError());
   return std::nullopt;
 }
