@@ -235,6 +235,14 @@ TEST_F(FaultTest, LargeInputsPast2And4GiB) {
 #endif
   if (RunsUnderWrapper()) GTEST_SKIP() << "too slow under a checker";
   const uint64_t size = (uint64_t{9} << 29) + 5;  // 4.5 GiB and a little
+  // The output needs the disk, the input's buffer the memory; a machine short of either says
+  // nothing about the tool.
+  const uint64_t memory = static_cast<uint64_t>(sysconf(_SC_AVPHYS_PAGES)) *
+                          static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  if (fs::space(dir_.path()).available < size + (uint64_t{1} << 30) ||
+      memory < size + (size >> 2)) {
+    GTEST_SKIP() << "needs 5.5 GiB of free disk and 5.7 GiB of free memory";
+  }
   const uint64_t marks[] = {(uint64_t{1} << 31) - 2, (uint64_t{1} << 32) - 2, size - 5};
   { std::ofstream out(dir_.path() / "big.csv", std::ios::binary); }
   fs::resize_file(dir_.path() / "big.csv", size);  // sparse: zeros cost no disk
