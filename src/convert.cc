@@ -144,11 +144,15 @@ size_t CountSse2(const char* data, size_t size) {
   size_t count = 0, i = 0;
   while (size - i >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    if (_mm_movemask_epi8(v) == 0) {  // all ASCII: 16 characters
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (mask == 0) {  // all ASCII: 16 characters
       count += 16;
       i += 16;
     } else {
-      i = CountCharactersUntil(p, size, i, i + 16, &count);
+      // The ASCII bytes before the first that is not, then that one character by itself.
+      const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
+      count += ascii;
+      i = CountCharactersUntil(p, size, i + ascii, i + ascii + 1, &count);
     }
   }
   CountCharactersUntil(p, size, i, size, &count);
@@ -162,19 +166,22 @@ void InterleaveSse2(const char* in, size_t size, char* out) {
   size_t r = 0;
   while (size - r >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r));
-    if (_mm_movemask_epi8(v) == 0) {
-      // 16 ASCII characters become 32 bytes. The write may reach past the bytes just read only
-      // into bytes already read: at least 16 characters are still unread, so the write
-      // position trails the read position by at least 16.
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+    // 16 ASCII characters become 32 bytes. The write may reach past the bytes just read only
+    // into bytes already read: at least 16 characters are still unread, so the write position
+    // trails the read position by at least 16. When only the first bytes are ASCII, the block's
+    // rest is read again, so the write must then trail by 32.
+    const unsigned ascii = mask == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(mask));
+    const size_t stop = r + ascii + 1;  // past the first character that is not ASCII
+    if (ascii == 16 || (ascii > 0 && in + r - out >= 32)) {
       const __m128i is_semicolon = _mm_cmpeq_epi8(v, semicolon);
       v = _mm_or_si128(_mm_andnot_si128(is_semicolon, v), _mm_and_si128(is_semicolon, stand_in));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, semicolon));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(v, semicolon));
-      out += 32;
-      r += 16;
-    } else {
-      InterleaveUntil(in, size, &r, r + 16, &out);
+      out += 2 * ascii;
+      r += ascii;
     }
+    if (ascii < 16) InterleaveUntil(in, size, &r, stop, &out);
   }
   InterleaveUntil(in, size, &r, size, &out);
 }
@@ -200,11 +207,14 @@ SEMICSV_AVX2 size_t CountAvx2(const char* data, size_t size) {
   size_t count = 0, i = 0;
   while (size - i >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    if (_mm256_movemask_epi8(v) == 0) {
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(v));
+    if (mask == 0) {
       count += 32;
       i += 32;
     } else {
-      i = CountCharactersUntil(p, size, i, i + 32, &count);
+      const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
+      count += ascii;
+      i = CountCharactersUntil(p, size, i + ascii, i + ascii + 1, &count);
     }
   }
   CountCharactersUntil(p, size, i, size, &count);
@@ -218,8 +228,12 @@ SEMICSV_AVX2 void InterleaveAvx2(const char* in, size_t size, char* out) {
   size_t r = 0;
   while (size - r >= 32) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + r));
-    if (_mm256_movemask_epi8(v) == 0) {
-      // As in the SSE2 kernel: 32 unread characters keep the write 32 bytes behind.
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(v));
+    // As in the SSE2 kernel, at twice the width: the write trails by 32 bytes for a whole
+    // block, and must trail by 64 for its first ASCII bytes alone.
+    const unsigned ascii = mask == 0 ? 32 : static_cast<unsigned>(__builtin_ctz(mask));
+    const size_t stop = r + ascii + 1;
+    if (ascii == 32 || (ascii > 0 && in + r - out >= 64)) {
       v = _mm256_blendv_epi8(v, stand_in, _mm256_cmpeq_epi8(v, semicolon));
       // The unpacks work within 128-bit lanes; the permutes put the halves back in order.
       const __m256i low = _mm256_unpacklo_epi8(v, semicolon);
@@ -228,11 +242,10 @@ SEMICSV_AVX2 void InterleaveAvx2(const char* in, size_t size, char* out) {
                           _mm256_permute2x128_si256(low, high, 0x20));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
                           _mm256_permute2x128_si256(low, high, 0x31));
-      out += 64;
-      r += 32;
-    } else {
-      InterleaveUntil(in, size, &r, r + 32, &out);
+      out += 2 * ascii;
+      r += ascii;
     }
+    if (ascii < 32) InterleaveUntil(in, size, &r, stop, &out);
   }
   InterleaveUntil(in, size, &r, size, &out);
 }
