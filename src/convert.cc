@@ -113,6 +113,20 @@ struct VectorOps {
   void (*interleave)(const char* in, size_t size, char* out);
 };
 
+// Counts the block of `width` bytes at p[i], whose bytes that are not ASCII are the set bits of
+// `not_ascii`: all at once when there are none, else the ASCII bytes before the first of them
+// and then that one character by itself. Returns where counting goes on.
+inline size_t CountBlock(const unsigned char* p, size_t size, size_t i, unsigned not_ascii,
+                         unsigned width, size_t* count) {
+  if (not_ascii == 0) {
+    *count += width;
+    return i + width;
+  }
+  const unsigned ascii = static_cast<unsigned>(__builtin_ctz(not_ascii));
+  *count += ascii;
+  return CountCharactersUntil(p, size, i + ascii, i + ascii + 1, count);
+}
+
 inline void MapTail(char* data, size_t size, size_t i, char delimiter) {
   for (; i < size; ++i) {
     const char c = WithoutSemicolon(data[i]);
@@ -144,16 +158,7 @@ size_t CountSse2(const char* data, size_t size) {
   size_t count = 0, i = 0;
   while (size - i >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (mask == 0) {  // all ASCII: 16 characters
-      count += 16;
-      i += 16;
-    } else {
-      // The ASCII bytes before the first that is not, then that one character by itself.
-      const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
-      count += ascii;
-      i = CountCharactersUntil(p, size, i + ascii, i + ascii + 1, &count);
-    }
+    i = CountBlock(p, size, i, static_cast<unsigned>(_mm_movemask_epi8(v)), 16, &count);
   }
   CountCharactersUntil(p, size, i, size, &count);
   return count;
@@ -207,15 +212,7 @@ SEMICSV_AVX2 size_t CountAvx2(const char* data, size_t size) {
   size_t count = 0, i = 0;
   while (size - i >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(v));
-    if (mask == 0) {
-      count += 32;
-      i += 32;
-    } else {
-      const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
-      count += ascii;
-      i = CountCharactersUntil(p, size, i + ascii, i + ascii + 1, &count);
-    }
+    i = CountBlock(p, size, i, static_cast<unsigned>(_mm256_movemask_epi8(v)), 32, &count);
   }
   CountCharactersUntil(p, size, i, size, &count);
   return count;
