@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/flags.h"
@@ -17,6 +18,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(bytes), size);
   std::vector<std::string> args(1);
   for (size_t i = 0; i < size; ++i) {
     if (bytes[i] == 0) {
@@ -35,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   switch (flags.Parse(args)) {
     case semicsv::FlagSet::Outcome::kSettings:
       if (!flags.error().empty()) std::abort();
-      // A value comes from the arguments or is the default.
-      if (!input.empty() && input.size() > size) std::abort();
-      (void)output;
+      // Every setting is its default or was taken from the arguments.
+      for (const auto& [value, default_value] :
+           {std::pair<const std::string&, const char*>{input, ""}, {output, "output.csv"}}) {
+        if (value != default_value && text.find(value) == std::string::npos) std::abort();
+      }
       (void)semicsv::LevelFromName(log);
       break;
     case semicsv::FlagSet::Outcome::kHelp:

@@ -39,7 +39,7 @@ int Run(int argc, char** argv) {
   const std::string& logLevel =
       flags.Define("log", "info", "log level - debug, info, warn, error, fatal");
 
-  switch (flags.Parse(std::vector<std::string>(args.begin() + 1, args.end()))) {
+  switch (flags.Parse(args, 1)) {
     case FlagSet::Outcome::kHelp:
       WriteToStderr(flags.Usage());
       return 0;

@@ -19,7 +19,7 @@ Table ParseCsv(const std::string& text) {
   Table rows;
   std::vector<std::string> row;
   std::string field;
-  bool quoted = false, any = false;
+  bool quoted = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
@@ -32,7 +32,7 @@ Table ParseCsv(const std::string& text) {
         field += c;
       }
     } else if (c == '"') {
-      quoted = any = true;
+      quoted = true;
     } else if (c == ',') {
       row.push_back(field);
       field.clear();
@@ -44,14 +44,12 @@ Table ParseCsv(const std::string& text) {
       field.clear();
     } else {
       field += c;
-      any = true;
     }
   }
   if (!field.empty() || !row.empty()) {
     row.push_back(field);
     rows.push_back(row);
   }
-  (void)any;
   return rows;
 }
 

@@ -54,8 +54,8 @@ FlagSet::Outcome FlagSet::Fail(std::string message) {
   return Outcome::kError;
 }
 
-FlagSet::Outcome FlagSet::Parse(const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size();) {
+FlagSet::Outcome FlagSet::Parse(const std::vector<std::string>& args, size_t first) {
+  for (size_t i = first; i < args.size();) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;
     ++i;

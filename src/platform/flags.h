@@ -25,7 +25,8 @@ class FlagSet {
   /// Reads `args` (the arguments after argument 0) from the left until the first argument that
   /// is not an option, a lone "-" or "--". Returns kHelp for -h or -help, kError with error()
   /// set for the first bad argument, else kSettings with every setting filled.
-  Outcome Parse(const std::vector<std::string>& args);
+  /// Reading begins at args[first], so argument 0 can be passed along without a copy.
+  Outcome Parse(const std::vector<std::string>& args, size_t first = 0);
 
   /// The one-line message of the error that Parse found.
   const std::string& error() const { return error_; }
