@@ -8,13 +8,17 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check-packages: $*" >&2; exit 1; }
+# Runs a command quietly, and shows all it printed when it fails.
+quiet() {
+  "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "failed: $*"; }
+}
 
 echo "-- manual page: groff -man -ww -z"
 warnings=$(groff -man -ww -z "$linux_build/semicsv.1" 2>&1)
 [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
 
 echo "-- cmake --install"
-cmake --install "$linux_build" --prefix "$work/prefix" >/dev/null
+quiet cmake --install "$linux_build" --prefix "$work/prefix"
 [ -x "$work/prefix/bin/semicsv" ] || fail "bin/semicsv not installed"
 [ -f "$work/prefix/share/man/man1/semicsv.1" ] || fail "share/man/man1/semicsv.1 not installed"
 printf 'a,b;c\n' > "$work/in.csv"
@@ -22,7 +26,7 @@ printf 'a,b;c\n' > "$work/in.csv"
 [ "$(od -An -tx1 "$work/out.csv" | tr -d ' \n')" = "efbbbf613b625f630a" ] || fail "installed binary converts wrongly"
 
 echo "-- cpack -G DEB"
-(cd "$linux_build" && cpack -G DEB >/dev/null 2>&1)
+(cd "$linux_build" && quiet cpack -G DEB)
 deb=$(ls "$linux_build"/semicsv_"$version"_*.deb)
 contents=$(dpkg-deb -c "$deb")
 grep -q ' \./usr/bin/semicsv$' <<<"$contents" || fail "the .deb lacks usr/bin/semicsv"
@@ -32,13 +36,15 @@ grep -q ' \./usr/share/man/man1/semicsv\.1$' <<<"$contents" || fail "the .deb la
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "wrong architecture"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+# cpack leaves Depends out, silently, when dpkg-shlibdeps or file is missing.
+grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "the .deb has no Depends on libc6"
 echo "   $(basename "$deb"): $(dpkg-deb -f "$deb" Package Version Architecture Depends | tr '\n' ' ')"
 
 if [ -n "$windows_build" ]; then
   echo "-- cpack -G ZIP (Windows)"
-  (cd "$windows_build" && cpack -G ZIP >/dev/null)
+  (cd "$windows_build" && quiet cpack -G ZIP)
   zip=$(ls "$windows_build"/semicsv-"$version"-win64.zip)
-  unzip -q -d "$work/zip" "$zip"
+  quiet unzip -d "$work/zip" "$zip"
   [ -f "$work/zip/semicsv-$version-win64/semicsv.exe" ] || fail "the zip lacks semicsv.exe"
   readme="$work/zip/semicsv-$version-win64/README.txt"
   [ -f "$readme" ] || fail "the zip lacks README.txt"

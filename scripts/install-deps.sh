@@ -15,7 +15,8 @@ for group in "${groups[@]}"; do
     bench) packages+=(libbenchmark-dev time valgrind) ;;
     check) packages+=(clang libclang-rt-14-dev valgrind util-linux) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest) ;;
-    package) packages+=(groff-base dpkg-dev unzip) ;;
+    # cpack's .deb needs file and dpkg-shlibdeps (dpkg-dev) for its Depends line.
+    package) packages+=(groff-base dpkg-dev file unzip) ;;
     spreadsheet) packages+=(libreoffice-calc-nogui) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac

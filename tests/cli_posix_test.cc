@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -45,8 +47,19 @@ TEST(CliPosixTest, OutputsThatAreNoRegularFilesAreWrittenPlainly) {
   // A reader on the pipe, started before the tool opens it for writing.
   const RunResult reader_done = [&] {
     std::string seen;
-    std::thread reader([&] { seen = ReadFileBytes(dir.path() / "pipe"); });
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+      seen = ReadFileBytes(dir.path() / "pipe");
+      read = true;
+    });
     const RunResult result = RunTool({"-input", "in.csv", "-output", "pipe"}, dir.path());
+    // A tool that ended without opening the pipe leaves the reader waiting for a writer: be
+    // that writer, so that the reader sees the end and the test fails instead of hanging.
+    while (!read) {
+      const int writer = open((dir.path() / "pipe").c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     reader.join();
     EXPECT_EQ(seen, kMark + "a;b");
     return result;
