@@ -113,13 +113,19 @@ class OrdinaryUserTest : public FaultTest {
   void SetUp() override {
     RequireRoot();
     fs::permissions(dir_.path(), fs::perms::all);  // the user may work in the folder
+    // The build may lie where the user may not go (under /root, say): the user runs a copy.
+    fs::copy_file(SEMICSV_BINARY, tool_.path() / "semicsv");
+    fs::permissions(tool_.path(), fs::perms::owner_all | fs::perms::others_read |
+                                      fs::perms::others_exec);
   }
   RunResult RunAsUser(const std::vector<std::string>& args) {
     RunOptions options;
     options.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                        "--"};
+    options.binary = (tool_.path() / "semicsv").string();
     return RunTool(args, dir_.path(), options);
   }
+  TempDir tool_;
 };
 
 TEST_F(OrdinaryUserTest, UnreadableInputIsRefused) {

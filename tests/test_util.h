@@ -89,6 +89,9 @@ struct RunOptions {
   unsigned long long address_space_limit = 0;
   /// POSIX only: a program and its arguments to start the tool through, given by full path.
   std::vector<std::string> wrapper;
+  /// POSIX only: the tool's file, when not the one the build made (a copy that another user may
+  /// run, say).
+  std::string binary = SEMICSV_BINARY;
 };
 
 /// Whether every run goes through a checker such as valgrind, named by the environment variable

@@ -36,7 +36,7 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   const bool wrapped = !argv_text.empty();
   if (wrapped) {
     // The wrapper starts the tool by its path; the tool then sees that path as argument 0.
-    argv_text.push_back(SEMICSV_BINARY);
+    argv_text.push_back(options.binary);
   } else {
     argv_text.push_back(options.program_name);
   }
@@ -68,7 +68,7 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
-    execve(wrapped ? argv_text[0].c_str() : SEMICSV_BINARY, argv.data(), envp.data());
+    execve(wrapped ? argv_text[0].c_str() : options.binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   RunResult result;
