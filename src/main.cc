@@ -30,6 +30,7 @@ void ConvertFile(const std::string& inputFilePath, const std::string& outputFile
 }
 
 int Run(int argc, char** argv) {
+  ReportBrokenPipesAsErrors();
   Logger& logger = DefaultLogger();
   const std::vector<std::string> args = CommandLineArguments(argc, argv);
   FlagSet flags(args[0]);

@@ -70,6 +70,49 @@ TEST(CliPosixTest, OutputsThatAreNoRegularFilesAreWrittenPlainly) {
   EXPECT_EQ(null.err, "");
 }
 
+// Reads the first bytes from `fd` and closes it, as `head -c 10` does.
+void ReadTenBytesAndLeave(int fd) {
+  char bytes[10];
+  for (size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+TEST(CliPosixTest, AReaderThatLeavesMakesTheWriteFailWithStatus1) {
+  TempDir dir;
+  // Far more than a pipe holds, so that the tool is still writing when the reader leaves.
+  WriteFileBytes(dir.path() / "big.csv", std::string(4 << 20, 'a'));
+
+  // The output is a named pipe: the report on standard output can be read.
+  ASSERT_EQ(mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  std::thread reader([&] {
+    // Close-on-exec: a tool that inherited a read end would never see its reader leave.
+    ReadTenBytesAndLeave(open((dir.path() / "pipe").c_str(), O_RDONLY | O_CLOEXEC));
+  });
+  RunResult result = RunTool({"-input", "big.csv", "-output", "pipe"}, dir.path());
+  reader.join();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            FatalLine("error while writing output file: write pipe: broken pipe"));
+  EXPECT_EQ(result.err, "");
+
+  // `semicsv -output /dev/stdout | head -c 10`: the report goes to the same broken pipe and is
+  // lost, but the exit status still tells.
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  std::thread head(ReadTenBytesAndLeave, ends[0]);
+  RunOptions options;
+  options.stdout_fd = ends[1];
+  result = RunTool({"-input", "big.csv", "-output", "/dev/stdout"}, dir.path(), options);
+  close(ends[1]);
+  head.join();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(CliPosixTest, NewOutputHasMode0644BeforeTheUmask) {
   TempDir dir;
   WriteFileBytes(dir.path() / "in.csv", "a");

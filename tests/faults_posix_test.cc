@@ -115,8 +115,8 @@ class OrdinaryUserTest : public FaultTest {
     fs::permissions(dir_.path(), fs::perms::all);  // the user may work in the folder
     // The build may lie where the user may not go (under /root, say): the user runs a copy.
     fs::copy_file(SEMICSV_BINARY, tool_.path() / "semicsv");
-    fs::permissions(tool_.path(), fs::perms::owner_all | fs::perms::others_read |
-                                      fs::perms::others_exec);
+    fs::permissions(tool_.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   }
   RunResult RunAsUser(const std::vector<std::string>& args) {
     RunOptions options;

@@ -14,6 +14,11 @@ namespace semicsv {
 /// a platform whose own command line is richer may take it from there instead.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+/// Makes a write to a pipe whose reader has gone fail with an error that the tool reports, as
+/// any failed write is, instead of ending the process silently through a signal (POSIX's
+/// SIGPIPE). Called once at start-up.
+void ReportBrokenPipesAsErrors();
+
 /// Whether standard output is a console that shows colour sequences. Asked once at start-up.
 bool StdoutTakesColour();
 

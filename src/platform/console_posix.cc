@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,6 +40,8 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   if (args[0].empty()) args[0] = OwnExecutablePath();
   return args;
 }
+
+void ReportBrokenPipesAsErrors() { signal(SIGPIPE, SIG_IGN); }
 
 bool StdoutTakesColour() {
   if (!isatty(STDOUT_FILENO)) return false;

@@ -66,6 +66,9 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   return args;
 }
 
+// Windows has no such signal: the write itself fails.
+void ReportBrokenPipesAsErrors() {}
+
 bool StdoutTakesColour() {
   DWORD mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return false;
