@@ -24,36 +24,19 @@ const std::string kUsage = "Usage of " +
                            "  -output string\n"
                            "    \toutput file path (default \"output.csv\")\n";
 
-// The system's reason for a file error. Windows words its own, and Wine words them differently
-// again, so there the reason is compared by shape: present, on the same line.
-std::string Reason(const std::string& posix_text) {
+// The system's reason for a file error: POSIX's text, or the Windows system's own text for its
+// error code (Wine words some of them differently from Windows, so it is asked, not spelt out).
+constexpr unsigned long kInvalidFunction = 1;  // Windows' ERROR_INVALID_FUNCTION
+constexpr unsigned long kFileNotFound = 2;     // ERROR_FILE_NOT_FOUND
+constexpr unsigned long kPathNotFound = 3;     // ERROR_PATH_NOT_FOUND
+std::string Reason(const std::string& posix_text, unsigned long windows_error) {
 #if defined(_WIN32)
   (void)posix_text;
-  return "<REASON>";
+  return SystemErrorText(windows_error);
 #else
+  (void)windows_error;
   return posix_text;
 #endif
-}
-
-// Whether `actual` is `expected` with any "<REASON>" standing for a non-empty text that holds
-// no line end.
-::testing::AssertionResult Matches(const std::string& actual, const std::string& expected) {
-  const size_t marker = expected.find("<REASON>");
-  if (marker == std::string::npos) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-  } else {
-    const std::string prefix = expected.substr(0, marker);
-    const std::string suffix = expected.substr(marker + 8);
-    if (actual.size() > prefix.size() + suffix.size() &&
-        actual.compare(0, prefix.size(), prefix) == 0 &&
-        actual.compare(actual.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      const std::string reason =
-          actual.substr(prefix.size(), actual.size() - prefix.size() - suffix.size());
-      if (reason.find_first_of("\r\n") == std::string::npos) return ::testing::AssertionSuccess();
-    }
-  }
-  return ::testing::AssertionFailure() << "\n  actual:   " << ::testing::PrintToString(actual)
-                                       << "\n  expected: " << ::testing::PrintToString(expected);
 }
 
 using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes; "name/" a folder
@@ -232,7 +215,7 @@ const CliCase kCases[] = {
      {},
      1,
      FatalLine("error while reading input file: open nope.csv: " +
-               Reason("no such file or directory")),
+               Reason("no such file or directory", kFileNotFound)),
      ""},
     {"level_with_blank_is_off", {"-log", "info ", "-input", "nope.csv"}, {}, 1, "", ""},
     {"level_empty_is_off",
@@ -249,7 +232,7 @@ const CliCase kCases[] = {
      {},
      1,
      FatalLine("error while reading input file: open nope.csv: " +
-               Reason("no such file or directory")),
+               Reason("no such file or directory", kFileNotFound)),
      "",
      {},
      {"output.csv"}},
@@ -258,7 +241,7 @@ const CliCase kCases[] = {
      {},
      1,
      FatalLine("error while reading input file: open nodir/in.csv: " +
-               Reason("no such file or directory")),
+               Reason("no such file or directory", kPathNotFound)),
      "",
      {},
      {"output.csv"}},
@@ -266,7 +249,8 @@ const CliCase kCases[] = {
      {"-input", "dir"},
      {{"dir/", ""}, {"output.csv", "old"}},
      1,
-     FatalLine("error while reading input file: read dir: " + Reason("is a directory")),
+     FatalLine("error while reading input file: read dir: " +
+               Reason("is a directory", kInvalidFunction)),
      "",
      {{"output.csv", "old"}}},
 
@@ -276,7 +260,7 @@ const CliCase kCases[] = {
      {{"in.csv", "a"}},
      1,
      FatalLine("error while writing output file: open nodir/o.csv: " +
-               Reason("no such file or directory")),
+               Reason("no such file or directory", kPathNotFound)),
      ""},
     {"output_is_a_folder",
      {"-input", "in.csv", "-output", "dir"},
@@ -288,7 +272,8 @@ const CliCase kCases[] = {
      {"-input", "in.csv", "-output", ""},
      {{"in.csv", "a"}},
      1,
-     FatalLine("error while writing output file: open : " + Reason("no such file or directory")),
+     FatalLine("error while writing output file: open : " +
+               Reason("no such file or directory", kFileNotFound)),
      ""},
 #if !defined(_WIN32)
     {"output_device_full",
@@ -316,7 +301,7 @@ TEST_P(CliTest, Run) {
   }
   const RunResult result = RunTool(c.args, dir.path());
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_TRUE(Matches(MaskTimeStamps(result.out), c.out));
+  EXPECT_EQ(MaskTimeStamps(result.out), c.out);
   EXPECT_EQ(result.err, c.err);
   for (const auto& [name, bytes] : c.expected) {
     ASSERT_TRUE(fs::exists(dir.path() / name)) << name;

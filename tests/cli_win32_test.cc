@@ -77,12 +77,55 @@ TEST(CliWin32Test, ReadOnlyHiddenOrSystemOutputIsRefusedAndUnchanged) {
     ASSERT_TRUE(SetFileAttributesW(output.c_str(), attribute));
     const RunResult result = RunTool({"-input", "in.csv", "-output", "o.csv"}, dir.path());
     EXPECT_EQ(result.exit_status, 1);
-    const std::string prefix = "[FTAL] <TIME> error while writing output file: open o.csv: ";
-    const std::string out = MaskTimeStamps(result.out);
-    EXPECT_EQ(out.substr(0, prefix.size()), prefix);
-    EXPECT_GT(out.size(), prefix.size() + 1);
+    EXPECT_EQ(MaskTimeStamps(result.out),
+              FatalLine("error while writing output file: open o.csv: " +
+                        SystemErrorText(ERROR_ACCESS_DENIED)));
     SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadFileBytes(dir.path() / "o.csv"), "old content");
+  }
+}
+
+// The most common failure on Windows: the file is open in another program, a spreadsheet say,
+// that does not share what the tool needs.
+struct HeldFileCase {
+  const char* name;
+  const char* held;   // the file another program holds
+  const char* share;  // what that program lets others do
+  std::string out;    // the tool's standard output, time stamps masked
+  int exit_status;
+};
+
+TEST(CliWin32Test, AFileAnotherProgramHoldsIsRefusedAndUnchanged) {
+  const std::string violation = SystemErrorText(ERROR_SHARING_VIOLATION);
+  const HeldFileCase cases[] = {
+      {"input shared with nobody", "in.csv", "none",
+       FatalLine("error while reading input file: open in.csv: " + violation), 1},
+      {"input shared for writing only", "in.csv", "write",
+       FatalLine("error while reading input file: open in.csv: " + violation), 1},
+      {"output shared with nobody", "o.csv", "none",
+       FatalLine("error while writing output file: open o.csv: " + violation), 1},
+      {"output shared for reading only", "o.csv", "read",
+       FatalLine("error while writing output file: open o.csv: " + violation), 1},
+      // What the tool needs is shared: the holder does not stop it.
+      {"input shared for reading", "in.csv", "read", InfoLine("output file written at: o.csv"), 0},
+      {"output shared for writing", "o.csv", "write", InfoLine("output file written at: o.csv"), 0},
+  };
+  for (const HeldFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir.path() / "in.csv", "a,b;c");
+    WriteFileBytes(dir.path() / "o.csv", "old content");
+    {
+      HeldFile held(dir.path() / c.held, c.share);
+      ASSERT_TRUE(held.holding());
+      const RunResult result = RunTool({"-input", "in.csv", "-output", "o.csv"}, dir.path());
+      EXPECT_EQ(result.exit_status, c.exit_status);
+      EXPECT_EQ(MaskTimeStamps(result.out), c.out);
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(ReadFileBytes(dir.path() / "in.csv"), "a,b;c");
+    EXPECT_EQ(ReadFileBytes(dir.path() / "o.csv"),
+              c.exit_status == 0 ? kMark + "a;b_c" : "old content");
   }
 }
 

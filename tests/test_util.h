@@ -104,6 +104,30 @@ bool RunsUnderWrapper();
 RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
                   const RunOptions& options = {});
 
+#if defined(_WIN32)
+/// The system's own text for an error code, in US English where it has one, without the line
+/// end at its close: what the tool's reports must show as the reason.
+std::string SystemErrorText(unsigned long code);
+
+/// Another program that holds a file open for reading and writing, as a spreadsheet holds the
+/// file it shows, letting others only `share` it: "none", "read" or "write". It holds the file
+/// from the constructor's return until the destructor.
+class HeldFile {
+ public:
+  HeldFile(const fs::path& path, const char* share);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  bool holding() const { return holding_; }
+
+ private:
+  void* process_ = nullptr;
+  void* release_ = nullptr;  // the write end of its standard input
+  bool holding_ = false;
+};
+#endif
+
 }  // namespace semicsv::testing
 
 #endif  // SEMICSV_TESTS_TEST_UTIL_H_

@@ -35,9 +35,9 @@ std::wstring Quote(const std::wstring& arg) {
   return quoted + L"\"";
 }
 
-// The build names the tool by its path on the build machine; under Wine "/" is drive Z:.
-std::wstring ProgramPath() {
-  std::wstring path = Wide(SEMICSV_BINARY);
+// The build names programs by their paths on the build machine; under Wine "/" is drive Z:.
+std::wstring ProgramPath(const char* build_path) {
+  std::wstring path = Wide(build_path);
   if (!path.empty() && path[0] == L'/') {
     for (wchar_t& c : path) {
       if (c == L'/') c = L'\\';
@@ -76,7 +76,7 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const std::wstring program = ProgramPath();
+  const std::wstring program = ProgramPath(SEMICSV_BINARY);
   if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                      cwd.wstring().c_str(), &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -91,6 +91,63 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   result.out = ReadFileBytes(out_path);
   result.err = ReadFileBytes(err_path);
   return result;
+}
+
+std::string SystemErrorText(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::u16string wide(reinterpret_cast<const char16_t*>(text), length);
+  LocalFree(text);
+  while (!wide.empty() && (wide.back() == u'\n' || wide.back() == u'\r' || wide.back() == u' ')) {
+    wide.pop_back();
+  }
+  return Utf16ToUtf8(wide);
+}
+
+HeldFile::HeldFile(const fs::path& path, const char* share) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE input_read, input_write, output_read, output_write;
+  if (!CreatePipe(&input_read, &input_write, &inherited, 0)) return;
+  if (!CreatePipe(&output_read, &output_write, &inherited, 0)) return;
+  // Only the child's ends are inherited.
+  SetHandleInformation(input_write, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input_read;
+  startup.hStdOutput = output_write;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const std::wstring program = ProgramPath(SEMICSV_HOLD_FILE);
+  std::wstring line = Quote(program) + L" " + Quote(path.wstring()) + L" " + Quote(Wide(share));
+  const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process);
+  CloseHandle(input_read);
+  CloseHandle(output_write);
+  release_ = input_write;
+  if (started) {
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    // It says "holding" once it holds the file, or ends without a word when it cannot.
+    std::string said;
+    char c;
+    DWORD got = 0;
+    while (said.size() < 8 && ReadFile(output_read, &c, 1, &got, nullptr) && got == 1) said += c;
+    holding_ = said == "holding\n";
+  }
+  CloseHandle(output_read);
+}
+
+HeldFile::~HeldFile() {
+  CloseHandle(release_);
+  if (process_ != nullptr) {
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+  }
 }
 
 }  // namespace semicsv::testing

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# End to end under Wine: whether the Windows program colours its titles. Wine reports Windows 7
+# unless told otherwise, which the other tests keep; here each case makes a Wine prefix of its
+# own set to the version it needs. Standard output is a console when the program runs on a
+# pseudo-terminal (through script), which Wine turns into a Windows console.
+# Usage: wine_console_test.sh WINE SEMICSV_EXE
+set -euo pipefail
+wine=$1
+exe=$2
+work=$(mktemp -d)
+prefixes=()
+cleanup() {
+  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix "$(dirname "$wine")/wineserver" -k || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export WINEDEBUG=-all LC_ALL=C.UTF-8
+failures=0
+
+make_prefix() {  # VERSION: a prefix that reports that Windows version
+  prefixes+=("$work/$1")
+  WINEPREFIX=$work/$1 "$wine" winecfg -v "$1" >"$work/$1.log" 2>&1 || { cat "$work/$1.log"; exit 1; }
+}
+
+# Wine's console draws on the terminal: it hides and shows the cursor around the output and
+# ends lines with CR LF. That is the terminal's rendering, not the program's bytes, so it goes;
+# time stamps become <TIME>.
+rendered() {
+  sed -e 's/\x1b\[?25[lh]//g' -e 's/\r//g' \
+    -e 's#[0-9]\{4\}/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]#<TIME>#'
+}
+
+on_console() {  # VERSION ARGS...: the program on a wide pseudo-terminal
+  local version=$1
+  shift
+  (cd "$work" && script -qec "stty cols 500; $(printf '%q ' env WINEPREFIX="$work/$version" \
+    "$wine" "$exe" "$@")" /dev/null </dev/null) | rendered
+}
+
+redirected() {  # VERSION ARGS...: the program with standard output to a file
+  local version=$1
+  shift
+  (cd "$work" && WINEPREFIX=$work/$version "$wine" "$exe" "$@" </dev/null >"$work/stdout" || true)
+  rendered <"$work/stdout"
+}
+
+check() {  # NAME ACTUAL EXPECTED [prefix]: exact bytes, or only the beginning with "prefix"
+  local actual=$2 expected=$3
+  [ "${4:-}" = prefix ] && actual=${actual:0:${#expected}}
+  if [ "$actual" = "$expected" ]; then
+    echo "ok: $1"
+  else
+    echo "FAILED: $1"
+    echo "  actual:"; printf '%s' "$actual" | od -c | sed 's/^/    /'
+    echo "  expected:"; printf '%s' "$expected" | od -c | sed 's/^/    /'
+    failures=$((failures + 1))
+  fi
+}
+
+printf 'a,b\n' >"$work/in.csv"
+success_plain=$'[INFO] <TIME> output file written at: output.csv\n'
+
+make_prefix win10
+# $(...) would drop the line end, so each output gets an "x" behind it that is then cut.
+out=$(on_console win10 -input in.csv; echo x)
+check "Windows 10 console: the success title is coloured" "${out%x}" \
+  $'\e[36m[INFO]\e[0m <TIME> output file written at: output.csv\n'
+out=$(on_console win10 -input nope.csv; echo x)
+check "Windows 10 console: the fatal title is coloured" "${out%x}" \
+  $'\e[41m[FTAL]\e[0m <TIME> error while reading input file: open nope.csv: ' prefix
+out=$(redirected win10 -input in.csv; echo x)
+check "Windows 10, output redirected: plain" "${out%x}" "$success_plain"
+
+make_prefix win7
+out=$(on_console win7 -input in.csv; echo x)
+check "Windows 7 console: plain" "${out%x}" "$success_plain"
+
+[ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
