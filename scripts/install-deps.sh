@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and the machine lacks.
 # Usage: scripts/install-deps.sh [group...]   groups: build test bench check windows package
-# spreadsheet (default: build test)
+# spreadsheet pictures (default: build test)
 set -euo pipefail
 
 groups=("$@")
@@ -18,6 +18,8 @@ for group in "${groups[@]}"; do
     # cpack's .deb needs file and dpkg-shlibdeps (dpkg-dev) for its Depends line.
     package) packages+=(groff-base dpkg-dev file unzip) ;;
     spreadsheet) packages+=(libreoffice-calc-nogui) ;;
+    pictures)
+      packages+=(libreoffice-calc-nogui python3-uno fonts-liberation2 poppler-utils netpbm) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done

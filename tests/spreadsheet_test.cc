@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,34 @@ Table ParseCsv(const std::string& text) {
   return rows;
 }
 
+// The README's table of what Calc shows: the first Markdown table after the sentence that
+// names this test.
+Table ReadmeTable() {
+  const std::string readme = ReadFileBytes(SEMICSV_SOURCE_DIR "/README.md");
+  const size_t sentence = readme.find("the test labelled `spreadsheet`");
+  if (sentence == std::string::npos) return {};
+  std::istringstream lines(readme.substr(sentence));
+  static const std::regex kRule(R"(\|( *-+ *\|)+)");
+  Table rows;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] != '|') {
+      if (rows.empty()) continue;
+      break;  // the table's end
+    }
+    if (std::regex_match(line, kRule)) continue;
+    std::vector<std::string> row;
+    std::istringstream cells(line.substr(1));
+    for (std::string cell; std::getline(cells, cell, '|');) {
+      const size_t begin = cell.find_first_not_of(' ');
+      row.push_back(begin == std::string::npos
+                        ? ""
+                        : cell.substr(begin, cell.find_last_not_of(' ') - begin + 1));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 TEST(SpreadsheetTest, CalcReadsTheConvertedExample) {
   TempDir dir;
   fs::copy_file(SEMICSV_SOURCE_DIR "/examples/sample.csv", dir.path() / "sample.csv");
@@ -83,6 +113,8 @@ TEST(SpreadsheetTest, CalcReadsTheConvertedExample) {
        "said \"hello; world\""},
   };
   EXPECT_EQ(cells, expected);
+  // And the README says so, in words that cannot drift from what Calc shows.
+  EXPECT_EQ(ReadmeTable(), cells);
 }
 
 }  // namespace
