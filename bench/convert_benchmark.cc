@@ -68,8 +68,7 @@ void BM_Replace(benchmark::State& state, Kernel kernel, Data kind, std::string_v
 void BM_Interleave(benchmark::State& state, Kernel kernel, Data kind) {
   const size_t size = static_cast<size_t>(state.range(0));
   Measure(state, kind, 2 * size + 1, [&](char* buffer, const char*, size_t n) {
-    const size_t characters = CountCharacters(kernel, buffer, n);
-    InterleaveInPlace(kernel, buffer, n, characters);
+    benchmark::DoNotOptimize(InterleaveInPlace(kernel, buffer, n));
   });
 }
 

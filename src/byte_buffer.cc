@@ -4,15 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/memory.h"
-
 namespace semicsv {
-namespace {
-
-// Below this, the few page faults are not worth a system call.
-constexpr size_t kLargeBuffer = size_t{4} << 20;
-
-}  // namespace
 
 ByteBuffer::ByteBuffer() : base_(static_cast<char*>(std::malloc(kFrontRoom))) {
   if (base_ == nullptr) throw std::bad_alloc();
@@ -29,7 +21,6 @@ void ByteBuffer::Reserve(size_t capacity) {
   if (grown == nullptr) throw std::bad_alloc();
   base_ = static_cast<char*>(grown);
   capacity_ = capacity;
-  if (capacity >= kLargeBuffer) AdviseLargePages(base_, capacity + kFrontRoom);
 }
 
 }  // namespace semicsv

@@ -18,11 +18,12 @@ inline constexpr char kSemicolonStandIn = '_';
 inline constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
 inline constexpr size_t kByteOrderMarkSize = sizeof(kByteOrderMark);
 
-/// The implementations of the conversion's inner loops. kScalar is the byte-by-byte reference;
-/// the others work on 16 or 32 bytes at a time and must give exactly its bytes.
-enum class Kernel { kScalar, kSse2, kAvx2 };
+/// The implementations of the conversion's inner loops, one file each under convert/. kScalar
+/// is the byte-by-byte reference; the others must give exactly its bytes. kWord is plain C++ on
+/// 64-bit words, for every processor; the rest are for x86-64's instruction sets.
+enum class Kernel { kScalar, kWord, kSse2, kSsse3, kAvx2, kAvx512 };
 
-/// The kernels this processor can run, kScalar first.
+/// The kernels this processor can run, kScalar first and the fastest last.
 std::vector<Kernel> SupportedKernels();
 /// The fastest supported kernel, chosen once; the functions without a Kernel use it.
 Kernel BestKernel();
@@ -34,16 +35,16 @@ const char* KernelName(Kernel kernel);
 size_t ReplaceInPlace(char* data, size_t size, std::string_view delimiter);
 size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view delimiter);
 
-/// Counts characters the way the empty delimiter sees them: a well-formed UTF-8 sequence
-/// (RFC 3629) is one character, and every byte that begins none is a character by itself.
-size_t CountCharacters(const char* data, size_t size);
-size_t CountCharacters(Kernel kernel, const char* data, size_t size);
-
 /// The empty delimiter: turns every ";" into "_", then puts ";" before the first character and
-/// after every character. The data is at buffer[0, size); `characters` is CountCharacters of it,
-/// and the buffer must hold size + characters + 1 bytes, which is the length of the result.
-void InterleaveInPlace(char* buffer, size_t size, size_t characters);
-void InterleaveInPlace(Kernel kernel, char* buffer, size_t size, size_t characters);
+/// after every character, a character being a well-formed UTF-8 sequence (RFC 3629) or a byte
+/// that begins none. The data is at buffer[0, size), and the buffer must hold 2 * size + 1
+/// bytes: the result ends there, and begins at the offset returned. It is built from the end
+/// backward, a block at a time through a small buffer of its own, so that nothing is
+/// overwritten before it is read, and so that its length need not be known beforehand.
+size_t InterleaveInPlace(char* buffer, size_t size);
+size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size);
+/// The blocks InterleaveInPlace works in: they fit the first-level cache with their result.
+inline constexpr size_t kInterleaveBlock = 16 << 10;
 
 /// Whether converted data must get the byte-order mark in front: it does unless it already
 /// begins with one.
@@ -51,14 +52,10 @@ bool NeedsByteOrderMark(const char* data, size_t size);
 
 /// The whole conversion of the buffer's data, in place: ";" becomes "_", the delimiter ";",
 /// and the byte-order mark goes in front unless the result begins with one. Only the empty
-/// delimiter grows the buffer. Returns the bytes to write, which begin at the buffer's data or
-/// in the room in front of it.
+/// delimiter grows the buffer, to twice the data's length and one byte. Returns the bytes to write,
+/// which begin at the buffer's data or in the room in front of it.
 std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter);
 std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter);
-
-/// Length of the character that starts at data[0] (1 to 4), as CountCharacters counts them.
-/// `size` must be at least 1.
-size_t CharacterLength(const unsigned char* data, size_t size);
 
 }  // namespace semicsv
 

@@ -185,17 +185,41 @@ TEST_P(ConvertTest, RunsOfADelimitersByteAcrossBlocks) {
   }
 }
 
-TEST_P(ConvertTest, CountsCharactersAsTheEmptyDelimiterSeesThem) {
-  EXPECT_EQ(CountCharacters(GetParam(), "", 0), 0u);
-  EXPECT_EQ(CountCharacters(GetParam(), "ab", 2), 2u);
-  EXPECT_EQ(CountCharacters(GetParam(), "\xC3\xA9\xFF\x80\x61\xE2\x82", 7), 6u);
-  EXPECT_EQ(CountCharacters(GetParam(), "\xF0\x9F\x98\x80", 4), 1u);
-  // Long enough for whole blocks, ASCII and not.
-  const std::string ascii(100, 'a');
-  EXPECT_EQ(CountCharacters(GetParam(), ascii.data(), ascii.size()), 100u);
-  std::string mixed;
-  for (int i = 0; i < 40; ++i) mixed += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";
-  EXPECT_EQ(CountCharacters(GetParam(), mixed.data(), mixed.size()), 200u);
+TEST_P(ConvertTest, LargeDataAcrossTheEmptyDelimitersBlocks) {
+  // The empty delimiter works backward a block at a time, each block beginning where a
+  // character does: a character of up to four bytes at every offset around a block's edge, and
+  // random data over several blocks.
+  for (const size_t blocks : {1, 2, 3}) {
+    const size_t size = blocks * kInterleaveBlock + 100;
+    for (size_t back = 0; back < 8; ++back) {
+      for (const char* piece :
+           {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x82", "\x80"}) {
+        std::string input(size, 'x');
+        const size_t edge = size - kInterleaveBlock;  // where the last block would begin
+        input.replace(edge - back, std::strlen(piece), piece);
+        SCOPED_TRACE("blocks " + std::to_string(blocks) + ", piece " + Hex(piece) + " " +
+                     std::to_string(back) + " bytes before the edge");
+        ASSERT_EQ(Convert(GetParam(), input, ""), reference::Convert(input, ""));
+      }
+    }
+  }
+  std::mt19937 random(15122026);
+  const std::string input = RandomData(random, 5 * kInterleaveBlock + 12345);
+  for (const char* delimiter : kDelimiters) {
+    SCOPED_TRACE(std::string("delimiter ") + Hex(delimiter));
+    ASSERT_EQ(Convert(GetParam(), input, delimiter), reference::Convert(input, delimiter));
+  }
+}
+
+TEST_P(ConvertTest, DelimitersLongerThanABlock) {
+  // An occurrence that covers whole 64-byte blocks, and one that only nearly matches.
+  const std::string delimiter = std::string(70, '|') + "#" + std::string(60, '|');
+  for (size_t offset = 0; offset < 70; offset += 7) {
+    const std::string input = std::string(offset, 'a') + delimiter + "b;" + delimiter +
+                              delimiter.substr(0, 100) + "c" + delimiter + std::string(150, 'd');
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    ASSERT_EQ(Convert(GetParam(), input, delimiter), reference::Convert(input, delimiter));
+  }
 }
 
 TEST(KernelTest, ScalarIsAlwaysThereAndFirst) {

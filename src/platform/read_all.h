@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "byte_buffer.h"
+#include "platform/memory.h"
 
 namespace semicsv {
 
@@ -15,7 +16,11 @@ namespace semicsv {
 /// still in place for the caller to report.
 template <typename ReadSome>
 bool ReadAll(size_t reported_size, ByteBuffer* buffer, ReadSome read_some) {
-  buffer->Reserve(reported_size);
+  auto reserve = [buffer](size_t capacity) {
+    buffer->Reserve(capacity);
+    AdviseLargePages(buffer->data(), buffer->capacity());
+  };
+  reserve(reported_size);
   size_t size = 0;
   for (;;) {
     if (size == buffer->capacity()) {
@@ -26,7 +31,7 @@ bool ReadAll(size_t reported_size, ByteBuffer* buffer, ReadSome read_some) {
       if (n < 0) return false;
       if (n == 0) break;
       const size_t got = static_cast<size_t>(n);
-      buffer->Reserve(std::max({size * 2, size + got, sizeof probe}));
+      reserve(std::max({size * 2, size + got, sizeof probe}));
       std::memcpy(buffer->data() + size, probe, got);
       size += got;
       continue;

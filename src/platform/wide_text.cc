@@ -1,6 +1,6 @@
 #include "platform/wide_text.h"
 
-#include "convert.h"
+#include "utf8.h"
 
 namespace semicsv {
 namespace {

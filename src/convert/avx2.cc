@@ -1,0 +1,155 @@
+// The AVX2 kernel: 32 bytes at a time; bytes that must move go eight at a time through pshufb.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "convert/chunk.h"
+#include "convert/kernel.h"
+#include "convert/pshufb.h"
+
+namespace semicsv::convert {
+namespace {
+
+#define SEMICSV_AVX2 __attribute__((target("avx2,popcnt")))
+
+SEMICSV_AVX2 inline __m256i Load(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+SEMICSV_AVX2 inline void Store(char* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+SEMICSV_AVX2 inline __m256i Bytes(int byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+SEMICSV_AVX2 inline uint64_t Bits(__m256i mask) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(mask));
+}
+SEMICSV_AVX2 inline __m256i WithoutSemicolons(__m256i v) {
+  return _mm256_blendv_epi8(v, Bytes(kSemicolonStandIn), _mm256_cmpeq_epi8(v, Bytes(kSeparator)));
+}
+
+SEMICSV_AVX2 inline __m256i InRange(__m256i v, __m256i low, __m256i high) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(v, low), v),
+                          _mm256_cmpeq_epi8(_mm256_min_epu8(v, high), v));
+}
+
+SEMICSV_AVX2 inline bool IsAscii(const char* p) {
+  return _mm256_movemask_epi8(_mm256_or_si256(Load(p), Load(p + 32))) == 0;
+}
+
+// As the SSE2 kernel's, 32 bytes at a time; reads p[0, 67).
+SEMICSV_AVX2 inline SequenceMasks Sequences(const char* p) {
+  SequenceMasks s;
+  const __m256i continuation = Bytes(0x80), top = Bytes(0xC0);
+  for (int half = 0; half < 2; ++half) {
+    const char* q = p + 32 * half;
+    const __m256i lead = Load(q), second = Load(q + 1);
+    const __m256i third_ok = _mm256_cmpeq_epi8(_mm256_and_si256(Load(q + 2), top), continuation);
+    const __m256i fourth_ok = _mm256_cmpeq_epi8(_mm256_and_si256(Load(q + 3), top), continuation);
+    const __m256i low = _mm256_add_epi8(
+        continuation,
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(lead, Bytes(0xE0)), Bytes(0x20)),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(lead, Bytes(0xF0)), Bytes(0x10))));
+    const __m256i high = _mm256_sub_epi8(
+        Bytes(0xBF),
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(lead, Bytes(0xED)), Bytes(0x20)),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(lead, Bytes(0xF4)), Bytes(0x30))));
+    const __m256i second_ok = InRange(second, low, high);
+    const __m256i three_ok = _mm256_and_si256(second_ok, third_ok);
+    const int shift = 32 * half;
+    s.two |= Bits(_mm256_and_si256(InRange(lead, Bytes(0xC2), Bytes(0xDF)), second_ok)) << shift;
+    s.three |= Bits(_mm256_and_si256(InRange(lead, Bytes(0xE0), Bytes(0xEF)), three_ok)) << shift;
+    s.four |= Bits(_mm256_and_si256(
+                  _mm256_and_si256(InRange(lead, Bytes(0xF0), Bytes(0xF4)), three_ok), fourth_ok))
+              << shift;
+  }
+  return s;
+}
+
+SEMICSV_AVX2 void Map(char* data, size_t size, char delimiter) {
+  const __m256i separator = Bytes(kSeparator);
+  const __m256i target = Bytes(delimiter);
+  size_t i = 0;
+  for (; size - i >= 32; i += 32) {
+    const __m256i v = WithoutSemicolons(Load(data + i));
+    Store(data + i, _mm256_blendv_epi8(v, separator, _mm256_cmpeq_epi8(v, target)));
+  }
+  MapFrom(data, size, i, delimiter);
+}
+
+SEMICSV_AVX2 size_t Replace(char* data, size_t size, std::string_view delimiter) {
+  const __m256i first = Bytes(delimiter[0]), second = Bytes(delimiter[1]);
+  OccurrenceFinder finder(delimiter);
+  const char* in = data;
+  const char* const end = data + size;
+  char* out = data;
+  while (end - in > static_cast<ptrdiff_t>(kChunk)) {
+    PrefetchAhead(in);
+    __m256i v[2];
+    uint64_t firsts = 0, seconds = 0;
+    for (int i = 0; i < 2; ++i) {
+      v[i] = WithoutSemicolons(Load(in + 32 * i));
+      const __m256i next = WithoutSemicolons(Load(in + 32 * i + 1));
+      firsts |= Bits(_mm256_cmpeq_epi8(v[i], first)) << (32 * i);
+      seconds |= Bits(_mm256_cmpeq_epi8(next, second)) << (32 * i);
+    }
+    uint64_t deleted;
+    const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
+    // Every byte of the chunk is in registers before the first store, and no store passes the
+    // chunk's end: nothing unread is overwritten.
+    if ((starts | deleted) == 0) {
+      Store(out, v[0]);
+      Store(out + 32, v[1]);
+      out += kChunk;
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        const __m128i lane =
+            i % 2 == 0 ? _mm256_castsi256_si128(v[i / 2]) : _mm256_extracti128_si256(v[i / 2], 1);
+        out = pshufb::StoreCompacted16(
+            out, pshufb::WithSeparatorsAt(lane, static_cast<unsigned>(starts >> (16 * i))),
+            static_cast<unsigned>(deleted >> (16 * i)));
+      }
+    }
+    in += kChunk;
+  }
+  in += finder.pending();
+  return static_cast<size_t>(
+      ReplaceFrom(data, size, static_cast<size_t>(in - data), delimiter, out) - data);
+}
+
+// 32 bytes, each followed by ";": 64 bytes. The unpacks work within 128-bit lanes; the
+// permutes put the halves back in order.
+SEMICSV_AVX2 inline void StoreInterleaved(char* out, __m256i v) {
+  const __m256i low = _mm256_unpacklo_epi8(v, Bytes(kSeparator));
+  const __m256i high = _mm256_unpackhi_epi8(v, Bytes(kSeparator));
+  Store(out, _mm256_permute2x128_si256(low, high, 0x20));
+  Store(out + 32, _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+SEMICSV_AVX2 size_t Interleave(const char* in, size_t size, char* out) {
+  char* const begin = out;
+  CharacterEndFinder finder;
+  for (size_t i = 0; i < size; i += kChunk) {
+    const size_t taken = size - i < kChunk ? size - i : kChunk;
+    const __m256i v[2] = {WithoutSemicolons(Load(in + i)), WithoutSemicolons(Load(in + i + 32))};
+    char* const chunk_out = out;
+    // The padding makes the look at the bytes behind the chunk safe near the end.
+    const uint64_t ends = IsAscii(in + i) ? ~uint64_t{0} : finder.Ends(Sequences(in + i));
+    for (int half = 0; half < 2; ++half) {
+      const unsigned half_ends = static_cast<unsigned>(ends >> (32 * half));
+      if (half_ends == 0xFFFFFFFF) {
+        StoreInterleaved(out, v[half]);
+        out += 64;
+        continue;
+      }
+      out = pshufb::StoreExpanded16(out, _mm256_castsi256_si128(v[half]), half_ends & 0xFFFF);
+      out = pshufb::StoreExpanded16(out, _mm256_extracti128_si256(v[half], 1), half_ends >> 16);
+    }
+    if (taken < kChunk) out = chunk_out + taken + Population(ends & LowBits(taken));
+  }
+  return static_cast<size_t>(out - begin);
+}
+
+}  // namespace
+
+const KernelOps kAvx2Ops = {Map, Replace, Interleave};
+
+}  // namespace semicsv::convert

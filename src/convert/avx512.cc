@@ -1,0 +1,123 @@
+// The AVX-512 kernel: 64 bytes at a time, with the byte tests as mask registers and the bytes
+// that must move compressed (the longer delimiter) or expanded (the empty delimiter) by VBMI2.
+// GCC 12 takes the deliberately undefined lanes inside its own AVX-512 intrinsics for
+// uninitialized variables.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include "convert/chunk.h"
+#include "convert/kernel.h"
+
+namespace semicsv::convert {
+namespace {
+
+#define SEMICSV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt")))
+
+SEMICSV_AVX512 inline __m512i Load(const char* p) { return _mm512_loadu_si512(p); }
+SEMICSV_AVX512 inline void Store(char* p, __m512i v) { _mm512_storeu_si512(p, v); }
+SEMICSV_AVX512 inline __m512i Bytes(int byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
+
+SEMICSV_AVX512 inline __m512i WithoutSemicolons(__m512i v) {
+  return _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, Bytes(kSeparator)),
+                              Bytes(kSemicolonStandIn));
+}
+
+// low <= v <= high, each byte unsigned, for constant bounds.
+SEMICSV_AVX512 inline uint64_t InRange(__m512i v, int low, int high) {
+  return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, Bytes(low)), Bytes(high - low));
+}
+
+SEMICSV_AVX512 inline bool IsAscii(const char* p) { return _mm512_movepi8_mask(Load(p)) == 0; }
+
+// As the SSE2 kernel's, 64 bytes at once; reads p[0, 67).
+SEMICSV_AVX512 inline SequenceMasks Sequences(const char* p) {
+  const __m512i lead = Load(p), second = Load(p + 1);
+  const uint64_t third_ok = InRange(Load(p + 2), 0x80, 0xBF);
+  const uint64_t fourth_ok = InRange(Load(p + 3), 0x80, 0xBF);
+  __m512i low =
+      _mm512_mask_mov_epi8(Bytes(0x80), _mm512_cmpeq_epi8_mask(lead, Bytes(0xE0)), Bytes(0xA0));
+  low = _mm512_mask_mov_epi8(low, _mm512_cmpeq_epi8_mask(lead, Bytes(0xF0)), Bytes(0x90));
+  __m512i high =
+      _mm512_mask_mov_epi8(Bytes(0xBF), _mm512_cmpeq_epi8_mask(lead, Bytes(0xED)), Bytes(0x9F));
+  high = _mm512_mask_mov_epi8(high, _mm512_cmpeq_epi8_mask(lead, Bytes(0xF4)), Bytes(0x8F));
+  const uint64_t second_ok =
+      _mm512_cmpge_epu8_mask(second, low) & _mm512_cmple_epu8_mask(second, high);
+  SequenceMasks s;
+  s.two = InRange(lead, 0xC2, 0xDF) & second_ok;
+  s.three = InRange(lead, 0xE0, 0xEF) & second_ok & third_ok;
+  s.four = InRange(lead, 0xF0, 0xF4) & second_ok & third_ok & fourth_ok;
+  return s;
+}
+
+SEMICSV_AVX512 void Map(char* data, size_t size, char delimiter) {
+  const __m512i separator = Bytes(kSeparator), target = Bytes(delimiter);
+  size_t i = 0;
+  for (; size - i >= kChunk; i += kChunk) {
+    const __m512i v = WithoutSemicolons(Load(data + i));
+    Store(data + i, _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator));
+  }
+  // The tail in one go: masked, so no byte past the end is touched.
+  const __mmask64 tail = LowBits(size - i);
+  const __m512i v = WithoutSemicolons(_mm512_maskz_loadu_epi8(tail, data + i));
+  _mm512_mask_storeu_epi8(data + i, tail,
+                          _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator));
+}
+
+SEMICSV_AVX512 size_t Replace(char* data, size_t size, std::string_view delimiter) {
+  const __m512i first = Bytes(delimiter[0]), second = Bytes(delimiter[1]);
+  const __m512i separator = Bytes(kSeparator);
+  OccurrenceFinder finder(delimiter);
+  const char* in = data;
+  const char* const end = data + size;
+  char* out = data;
+  while (end - in > static_cast<ptrdiff_t>(kChunk)) {
+    PrefetchAhead(in);
+    const __m512i v = WithoutSemicolons(Load(in));
+    const uint64_t firsts = _mm512_cmpeq_epi8_mask(v, first);
+    const uint64_t seconds = _mm512_cmpeq_epi8_mask(WithoutSemicolons(Load(in + 1)), second);
+    uint64_t deleted;
+    const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
+    // The chunk is in a register before the store, and the store does not pass the chunk's
+    // end: nothing unread is overwritten.
+    Store(out, _mm512_maskz_compress_epi8(~deleted, _mm512_mask_mov_epi8(v, starts, separator)));
+    out += kChunk - Population(deleted);
+    in += kChunk;
+  }
+  in += finder.pending();
+  return static_cast<size_t>(
+      ReplaceFrom(data, size, static_cast<size_t>(in - data), delimiter, out) - data);
+}
+
+SEMICSV_AVX512 size_t Interleave(const char* in, size_t size, char* out) {
+  constexpr uint64_t kEven = 0x5555555555555555;
+  const __m512i separators = Bytes(kSeparator);
+  char* const begin = out;
+  CharacterEndFinder finder;
+  for (size_t i = 0; i < size; i += kChunk) {
+    const size_t taken = size - i < kChunk ? size - i : kChunk;
+    // The padding makes the look at the bytes behind the chunk safe near the end.
+    const uint64_t ends = IsAscii(in + i) ? ~uint64_t{0} : finder.Ends(Sequences(in + i));
+    const __m512i v = WithoutSemicolons(Load(in + i));
+    char* const chunk_out = out;
+    for (int half = 0; half < 2; ++half) {
+      const uint64_t half_ends = (ends >> (32 * half)) & 0xFFFFFFFF;
+      // Two bits for each input byte, one for the byte and one for the ";" behind it where it
+      // ends a character; squeezing out the absent ";" bits leaves 1 where a byte goes.
+      const uint64_t present = kEven | _pdep_u64(half_ends, ~kEven);
+      const uint64_t bytes_at = _pext_u64(kEven, present);
+      const __m512i source = half == 0 ? v : _mm512_shuffle_i64x2(v, v, _MM_SHUFFLE(3, 2, 3, 2));
+      Store(out, _mm512_mask_expand_epi8(separators, bytes_at, source));
+      out += 32 + Population(half_ends);
+    }
+    if (taken < kChunk) out = chunk_out + taken + Population(ends & LowBits(taken));
+  }
+  return static_cast<size_t>(out - begin);
+}
+
+}  // namespace
+
+const KernelOps kAvx512Ops = {Map, Replace, Interleave};
+
+}  // namespace semicsv::convert

@@ -1,0 +1,168 @@
+// Bit logic shared by the kernels that look at the data 64 bytes at a time, with one bit per
+// byte (bit i for the byte at offset i). A kernel makes the masks with its own instructions;
+// what they mean is worked out here once, in plain code.
+#ifndef SEMICSV_CONVERT_CHUNK_H_
+#define SEMICSV_CONVERT_CHUNK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "convert/kernel.h"
+
+namespace semicsv::convert {
+
+inline constexpr size_t kChunk = 64;
+
+inline unsigned LowestBit(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+inline unsigned Population(uint64_t bits) {
+  return static_cast<unsigned>(__builtin_popcountll(bits));
+}
+/// Asks for the data a little ahead of `p` to be in the cache by the time it is reached. The
+/// processor's own prefetcher does not keep up with loops that do much work per byte: the
+/// character count ran at 1.9 GB/s on 64 MiB without this and 4.7 GB/s with it (AVX2), as fast
+/// as on data already in the cache.
+inline void PrefetchAhead(const char* p) { __builtin_prefetch(p + 2048); }
+
+/// The lowest n bits (n <= 64).
+inline uint64_t LowBits(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+
+/// Takes the leftmost, non-overlapping occurrences of a delimiter of two or more bytes (none of
+/// them ";") chunk by chunk, carrying an occurrence that runs on into the next chunk.
+class OccurrenceFinder {
+ public:
+  explicit OccurrenceFinder(std::string_view delimiter) : delimiter_(delimiter) {}
+
+  /// For the chunk at `chunk` (the data ends at `end`, at least 65 bytes on): `firsts` has a bit
+  /// where the byte, read with ";" as "_", is the delimiter's first byte, `seconds` where the
+  /// byte after it is the second. Returns the bytes where occurrences begin (each becomes ";")
+  /// and sets `deleted` to the bytes that go (the rest of each occurrence).
+  uint64_t Take(uint64_t firsts, uint64_t seconds, const char* chunk, const char* end,
+                uint64_t* deleted) {
+    // The bytes still inside an occurrence taken before (all of them when a delimiter longer
+    // than a chunk covers this one whole).
+    const uint64_t head = LowBits(pending_);
+    if (delimiter_.size() == 2) {
+      uint64_t starts;
+      if (delimiter_[0] != delimiter_[1]) {
+        starts = firsts & seconds;  // two occurrences of two different bytes cannot overlap
+      } else {
+        // In a run of the delimiter's byte, occurrences begin at the run's even offsets, where
+        // the next byte is in the run too. Adding a run's first bit clears the whole run, which
+        // marks the runs that begin at an even position.
+        constexpr uint64_t kEven = 0x5555555555555555;
+        const uint64_t run = firsts & ~head;
+        const uint64_t run_starts = run & ~(run << 1);
+        const uint64_t even_runs = run & ~(run + (run_starts & kEven));
+        starts = ((even_runs & kEven) | (run & ~even_runs & ~kEven)) & seconds;
+      }
+      *deleted = (starts << 1) | head;
+      pending_ = static_cast<size_t>(starts >> 63);
+      return starts;
+    }
+    // Three or more bytes: each candidate is checked on the rest of its bytes, from the left,
+    // and one inside the occurrence before it is passed over.
+    const size_t length = delimiter_.size();
+    uint64_t candidates = firsts & seconds & ~head;
+    uint64_t starts = 0, gone = head;
+    size_t free_from = pending_;  // where the next occurrence may begin
+    while (candidates != 0) {
+      const size_t at = LowestBit(candidates);
+      candidates &= candidates - 1;
+      if (at < free_from) continue;
+      if (static_cast<size_t>(end - (chunk + at)) < length) break;  // nor will any later one fit
+      if (!RestMatches(chunk + at)) continue;
+      starts |= uint64_t{1} << at;
+      if (at + 1 < kChunk) gone |= ~uint64_t{0} << (at + 1) & LowBits(at + length);
+      free_from = at + length;
+    }
+    pending_ = free_from > kChunk ? free_from - kChunk : 0;
+    *deleted = gone;
+    return starts;
+  }
+
+  /// How many bytes at the start of the next chunk belong to an occurrence already taken.
+  size_t pending() const { return pending_; }
+
+ private:
+  bool RestMatches(const char* at) const {
+    for (size_t j = 2; j < delimiter_.size(); ++j) {
+      if (WithoutSemicolon(at[j]) != delimiter_[j]) return false;
+    }
+    return true;
+  }
+
+  std::string_view delimiter_;
+  size_t pending_ = 0;
+};
+
+/// Where well-formed multi-byte sequences begin in a chunk: bit i of `two` when a sequence of
+/// two bytes begins at byte i, and so on. Every other byte is a character by itself, or a
+/// continuation byte of one of these sequences.
+struct SequenceMasks {
+  uint64_t two = 0;
+  uint64_t three = 0;
+  uint64_t four = 0;
+};
+
+/// Finds, chunk after chunk, the bytes that end a character: those followed by a byte that
+/// begins one, that is by any byte but a continuation byte of a well-formed sequence.
+class CharacterEndFinder {
+ public:
+  /// The ends among the chunk's bytes, given where its sequences begin. An ASCII chunk, whose
+  /// bytes all end one, need not be shown: nothing is carried into or out of it.
+  uint64_t Ends(const SequenceMasks& s) {
+    const uint64_t one_on = s.two | s.three | s.four, two_on = s.three | s.four;
+    const uint64_t continuations = carried_ | (one_on << 1) | (two_on << 2) | (s.four << 3);
+    carried_ = (one_on >> 63) | (two_on >> 62) | (s.four >> 61);
+    return ~((continuations >> 1) | ((carried_ & 1) << 63));
+  }
+
+ private:
+  uint64_t carried_ = 0;  // continuation bytes of the next chunk (bits 0 to 2)
+};
+
+/// Writes bytes[0, n) at `out`, each followed by ";" where `ends` has its bit. May write one
+/// byte past the end of what it returns.
+inline char* ExpandBytes(const char* bytes, size_t n, uint64_t ends, char* out) {
+  for (size_t i = 0; i < n; ++i) {
+    out[0] = bytes[i];
+    out[1] = kSeparator;
+    out += 1 + ((ends >> i) & 1);
+  }
+  return out;
+}
+
+/// Writes the chunk's bytes at `out`, ";" for those in `starts` and without those in `deleted`,
+/// and returns where they end. The bytes between two of those are copied eight at a time
+/// wherever that stays below `limit`, the end of the chunk in the data, past which nothing
+/// unread may be overwritten. `bytes` is read up to 8 bytes past the chunk.
+inline char* CompactBytes(const char* bytes, uint64_t starts, uint64_t deleted, char* out,
+                          const char* limit) {
+  uint64_t marked = starts | deleted;
+  size_t from = 0;
+  for (;;) {
+    const size_t to = marked == 0 ? kChunk : LowestBit(marked);
+    for (size_t n = to - from; n > 0;) {
+      if (limit - out >= 8) {
+        std::memcpy(out, bytes + from, 8);
+        const size_t step = n < 8 ? n : 8;
+        out += step;
+        from += step;
+        n -= step;
+      } else {
+        *out++ = bytes[from++];
+        --n;
+      }
+    }
+    if (marked == 0) return out;
+    marked &= marked - 1;
+    if ((starts >> to) & 1) *out++ = kSeparator;
+    from = to + 1;
+  }
+}
+
+}  // namespace semicsv::convert
+
+#endif  // SEMICSV_CONVERT_CHUNK_H_

@@ -1,0 +1,108 @@
+// The whole conversion of a buffer, on whichever kernel: the choice between the one-byte map
+// and the longer delimiter, the empty delimiter's backward pass, and the byte-order mark.
+#include "convert.h"
+
+#include <cstring>
+
+#include "convert/kernel.h"
+#include "utf8.h"
+
+namespace semicsv {
+namespace {
+
+// Where the first character that begins at or after `from` begins. A byte begins a character
+// unless it continues a well-formed sequence that began at most three bytes before it, so the
+// answer lies within three bytes and depends on nothing further back. data[from - 3, from + 6)
+// must lie below `limit`, up to which the data is intact.
+size_t CharacterStartFrom(const char* data, size_t limit, size_t from) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  for (size_t at = from;; ++at) {
+    bool continues = false;
+    for (size_t lead = at >= 3 ? at - 3 : 0; lead < at && !continues; ++lead) {
+      continues = lead + CharacterLength(p + lead, limit - lead) > at;
+    }
+    if (!continues) return at;
+  }
+}
+
+}  // namespace
+
+size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view delimiter) {
+  const convert::KernelOps& ops = convert::OpsOf(kernel);
+  // A delimiter that holds ";" can never match once every ";" is "_": only that step is left.
+  if (delimiter.size() == 1 || delimiter.find(kSeparator) != std::string_view::npos) {
+    ops.map(data, size, delimiter.size() == 1 ? delimiter[0] : kSeparator);
+    return size;
+  }
+  return ops.replace(data, size, delimiter);
+}
+
+size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size) {
+  const convert::KernelOps& ops = convert::OpsOf(kernel);
+  // The result is longer than the data, so it is built from the end of the buffer: the result
+  // of the block data[lo, hi) lands at or behind position 2 * lo + 1, since no block's result is
+  // more than twice its length, so no block overwrites one not yet read. A block is copied out
+  // before its place is written, and begins where a character does.
+  constexpr size_t kBlock = kInterleaveBlock;
+  alignas(64) char input[kBlock + convert::kInputPadding];
+  alignas(64) char output[2 * kBlock + convert::kOutputSlack];
+  size_t hi = size, out_begin = 2 * size + 1;
+  while (hi > 0) {
+    const size_t lo = hi > kBlock ? CharacterStartFrom(buffer, hi, hi - kBlock) : 0;
+    // The block after this one lies below it, where the processor's prefetcher, which looks
+    // ahead, does not look.
+    for (size_t line = lo >= kBlock ? lo - kBlock : 0; line < lo; line += 64) {
+      __builtin_prefetch(buffer + line);
+    }
+    std::memcpy(input, buffer + lo, hi - lo);
+    std::memset(input + (hi - lo), 0, convert::kInputPadding);
+    const size_t written = ops.interleave(input, hi - lo, output);
+    out_begin -= written;
+    std::memcpy(buffer + out_begin, output, written);
+    hi = lo;
+  }
+  buffer[--out_begin] = kSeparator;
+  return out_begin;
+}
+
+size_t ReplaceInPlace(char* data, size_t size, std::string_view delimiter) {
+  return ReplaceInPlace(BestKernel(), data, size, delimiter);
+}
+
+size_t InterleaveInPlace(char* buffer, size_t size) {
+  return InterleaveInPlace(BestKernel(), buffer, size);
+}
+
+bool NeedsByteOrderMark(const char* data, size_t size) {
+  return size < kByteOrderMarkSize || std::memcmp(data, kByteOrderMark, kByteOrderMarkSize) != 0;
+}
+
+std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter) {
+  static_assert(ByteBuffer::kFrontRoom >= kByteOrderMarkSize);
+  size_t size = buffer.size();
+  char* data = buffer.data();
+  if (!delimiter.empty()) {
+    size = ReplaceInPlace(kernel, data, size, delimiter);
+  } else {
+    // The only case that lengthens the data, at most to 2 * size + 1 bytes.
+    buffer.Reserve(2 * size + 1);
+    data = buffer.data();
+    const size_t begin = InterleaveInPlace(kernel, data, size);
+    data += begin;
+    size = 2 * size + 1 - begin;
+  }
+  // The buffer keeps room for the mark in front of its data, and the empty delimiter's result
+  // begins at or behind its data.
+  if (NeedsByteOrderMark(data, size)) {
+    data -= kByteOrderMarkSize;
+    std::memcpy(data, kByteOrderMark, kByteOrderMarkSize);
+    size += kByteOrderMarkSize;
+  }
+  return std::string_view(data, size);
+}
+
+std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter) {
+  return ConvertBuffer(BestKernel(), buffer, delimiter);
+}
+
+}  // namespace semicsv

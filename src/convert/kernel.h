@@ -1,0 +1,61 @@
+// What every kernel provides, and the byte-by-byte routines that the faster ones finish with.
+// Internal to the conversion: the rest of the tool sees convert.h only.
+#ifndef SEMICSV_CONVERT_KERNEL_H_
+#define SEMICSV_CONVERT_KERNEL_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "convert.h"
+
+namespace semicsv::convert {
+
+/// What the empty delimiter's `interleave` may read past its input and write past its output:
+/// the caller provides that many ASCII bytes behind the input and that much room behind the
+/// output, so that a kernel can run whole blocks to the end.
+inline constexpr size_t kInputPadding = 128;
+inline constexpr size_t kOutputSlack = 256;
+
+/// The inner loops of one kernel. Each must give exactly the bytes of the byte-by-byte one.
+struct KernelOps {
+  /// In place: every ";" becomes "_", then every `delimiter` byte becomes ";". A `delimiter`
+  /// of ";" thus changes only the ";".
+  void (*map)(char* data, size_t size, char delimiter);
+  /// In place: ";" becomes "_", then every leftmost, non-overlapping occurrence of `delimiter`
+  /// (two or more bytes, none of them ";") becomes ";". Returns the new length.
+  size_t (*replace)(char* data, size_t size, std::string_view delimiter);
+  /// Writes every character of in[0, size), each ";" made "_", followed by ";" at `out`, which
+  /// must not overlap the input; returns the number of bytes written.
+  /// in[size, size + kInputPadding) must be readable ASCII, and `out` must have room for
+  /// 2 * size + kOutputSlack bytes.
+  size_t (*interleave)(const char* in, size_t size, char* out);
+};
+
+const KernelOps& OpsOf(Kernel kernel);
+
+extern const KernelOps kScalarOps;
+extern const KernelOps kWordOps;
+#if defined(__x86_64__) || defined(_M_X64)
+extern const KernelOps kSse2Ops;
+extern const KernelOps kSsse3Ops;
+extern const KernelOps kAvx2Ops;
+extern const KernelOps kAvx512Ops;
+#endif
+
+inline char WithoutSemicolon(char c) { return c == kSeparator ? kSemicolonStandIn : c; }
+
+// The byte-by-byte routines, from a position on: the reference kernel is made of them, and the
+// others finish their tails with them.
+
+/// `map` of data[from, size).
+void MapFrom(char* data, size_t size, size_t from, char delimiter);
+/// `replace` of data[from, size), its result written from `out` on (out <= data + from).
+/// Returns where the result ends.
+char* ReplaceFrom(char* data, size_t size, size_t from, std::string_view delimiter, char* out);
+/// `interleave` of in[from, size), with `from` at the start of a character; returns where the
+/// output ends.
+char* InterleaveFrom(const char* in, size_t size, size_t from, char* out);
+
+}  // namespace semicsv::convert
+
+#endif  // SEMICSV_CONVERT_KERNEL_H_

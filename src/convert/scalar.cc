@@ -1,0 +1,66 @@
+// The byte-by-byte kernel: the plain reading of the two replace-all steps, and the reference
+// that every faster kernel must equal.
+#include <cstring>
+
+#include "convert/kernel.h"
+#include "utf8.h"
+
+namespace semicsv::convert {
+namespace {
+
+// Whether `delimiter` matches at `data` in the data as it reads after ";" became "_". A
+// delimiter that holds ";" never matches there, which the callers handle before they get here.
+bool MatchesAfterStandIn(const char* data, std::string_view delimiter) {
+  for (size_t j = 0; j < delimiter.size(); ++j) {
+    if (WithoutSemicolon(data[j]) != delimiter[j]) return false;
+  }
+  return true;
+}
+
+void Map(char* data, size_t size, char delimiter) { MapFrom(data, size, 0, delimiter); }
+
+size_t Replace(char* data, size_t size, std::string_view delimiter) {
+  return static_cast<size_t>(ReplaceFrom(data, size, 0, delimiter, data) - data);
+}
+
+size_t Interleave(const char* in, size_t size, char* out) {
+  return static_cast<size_t>(InterleaveFrom(in, size, 0, out) - out);
+}
+
+}  // namespace
+
+void MapFrom(char* data, size_t size, size_t from, char delimiter) {
+  for (size_t i = from; i < size; ++i) {
+    const char c = WithoutSemicolon(data[i]);
+    data[i] = c == delimiter ? kSeparator : c;
+  }
+}
+
+char* ReplaceFrom(char* data, size_t size, size_t from, std::string_view delimiter, char* out) {
+  // The result is never longer than the input, so it is built forward over the input.
+  size_t r = from;
+  while (r < size) {
+    if (size - r >= delimiter.size() && MatchesAfterStandIn(data + r, delimiter)) {
+      *out++ = kSeparator;
+      r += delimiter.size();
+    } else {
+      *out++ = WithoutSemicolon(data[r++]);
+    }
+  }
+  return out;
+}
+
+char* InterleaveFrom(const char* in, size_t size, size_t from, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in);
+  for (size_t i = from; i < size;) {
+    const size_t length = CharacterLength(p + i, size - i);
+    for (size_t j = 0; j < length; ++j) *out++ = WithoutSemicolon(in[i + j]);
+    *out++ = kSeparator;
+    i += length;
+  }
+  return out;
+}
+
+const KernelOps kScalarOps = {Map, Replace, Interleave};
+
+}  // namespace semicsv::convert

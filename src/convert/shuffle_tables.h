@@ -1,0 +1,52 @@
+// Byte-shuffle tables for the kernels that move bytes with pshufb, eight at a time.
+#ifndef SEMICSV_CONVERT_SHUFFLE_TABLES_H_
+#define SEMICSV_CONVERT_SHUFFLE_TABLES_H_
+
+#include <cstdint>
+
+namespace semicsv::convert {
+
+/// For each set of bytes to delete from eight (bit i: byte i), the indices of the bytes kept,
+/// packed to the front.
+struct CompactTable {
+  alignas(8) uint8_t indices[256][8];
+  uint8_t kept[256];  // how many
+};
+constexpr CompactTable MakeCompactTable() {
+  CompactTable table{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int kept = 0;
+    for (int i = 0; i < 8; ++i) {
+      if ((mask & (1 << i)) == 0) table.indices[mask][kept++] = static_cast<uint8_t>(i);
+    }
+    table.kept[mask] = static_cast<uint8_t>(kept);
+    for (; kept < 8; ++kept) table.indices[mask][kept] = 0x80;
+  }
+  return table;
+}
+inline constexpr CompactTable kCompactTable = MakeCompactTable();
+
+/// For each set of eight bytes that end a character (bit i: byte i), the indices that spread
+/// them out with ";" behind each of those: the eight bytes are indices 0 to 7, ";" index 8.
+struct ExpandTable {
+  alignas(16) uint8_t indices[256][16];
+  uint8_t length[256];  // how many bytes they make
+};
+constexpr ExpandTable MakeExpandTable() {
+  ExpandTable table{};
+  for (int ends = 0; ends < 256; ++ends) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+      table.indices[ends][n++] = static_cast<uint8_t>(i);
+      if (ends & (1 << i)) table.indices[ends][n++] = 8;
+    }
+    table.length[ends] = static_cast<uint8_t>(n);
+    for (; n < 16; ++n) table.indices[ends][n] = 0x80;
+  }
+  return table;
+}
+inline constexpr ExpandTable kExpandTable = MakeExpandTable();
+
+}  // namespace semicsv::convert
+
+#endif  // SEMICSV_CONVERT_SHUFFLE_TABLES_H_

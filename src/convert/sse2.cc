@@ -1,0 +1,97 @@
+// The SSE2 kernel: 16 bytes at a time, on every x86-64 processor. Bytes that must move (the
+// longer delimiter, characters of several bytes) move one at a time; SSSE3 moves them faster.
+#include "convert/sse2.h"
+
+#include <cstring>
+
+#include "convert/chunk.h"
+#include "convert/kernel.h"
+
+namespace semicsv::convert {
+namespace sse2 {
+
+void Map(char* data, size_t size, char delimiter) {
+  const __m128i target = Bytes(delimiter);
+  const __m128i to_separator = Bytes(delimiter ^ kSeparator);
+  size_t i = 0;
+  for (; size - i >= 16; i += 16) {
+    const __m128i v = WithoutSemicolons(Load(data + i));
+    const __m128i is_delimiter = _mm_cmpeq_epi8(v, target);
+    Store(data + i, _mm_xor_si128(v, _mm_and_si128(is_delimiter, to_separator)));
+  }
+  MapFrom(data, size, i, delimiter);
+}
+
+}  // namespace sse2
+
+namespace {
+
+using sse2::Bytes;
+using sse2::Load;
+using sse2::Store;
+
+size_t Replace(char* data, size_t size, std::string_view delimiter) {
+  const __m128i first = Bytes(delimiter[0]), second = Bytes(delimiter[1]);
+  OccurrenceFinder finder(delimiter);
+  const char* in = data;
+  const char* const end = data + size;
+  char* out = data;
+  while (end - in > static_cast<ptrdiff_t>(kChunk)) {
+    PrefetchAhead(in);
+    alignas(16) char bytes[kChunk + 8];
+    uint64_t firsts = 0, seconds = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = sse2::WithoutSemicolons(Load(in + 16 * i));
+      const __m128i next = sse2::WithoutSemicolons(Load(in + 16 * i + 1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16 * i), v);
+      firsts |= sse2::Bits(_mm_cmpeq_epi8(v, first)) << (16 * i);
+      seconds |= sse2::Bits(_mm_cmpeq_epi8(next, second)) << (16 * i);
+    }
+    uint64_t deleted;
+    const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
+    if ((starts | deleted) == 0) {
+      std::memmove(out, bytes, kChunk);
+      out += kChunk;
+    } else {
+      out = CompactBytes(bytes, starts, deleted, out, in + kChunk);
+    }
+    in += kChunk;
+  }
+  in += finder.pending();
+  return static_cast<size_t>(
+      ReplaceFrom(data, size, static_cast<size_t>(in - data), delimiter, out) - data);
+}
+
+size_t Interleave(const char* in, size_t size, char* out) {
+  const __m128i separators = Bytes(kSeparator);
+  char* const begin = out;
+  CharacterEndFinder finder;
+  for (size_t i = 0; i < size; i += kChunk) {
+    const size_t taken = size - i < kChunk ? size - i : kChunk;
+    // The padding makes the look at the bytes behind the chunk safe near the end.
+    const uint64_t ends =
+        sse2::IsAscii(in + i) ? ~uint64_t{0} : finder.Ends(sse2::Sequences(in + i));
+    if (ends == ~uint64_t{0}) {
+      for (int j = 0; j < 4; ++j) {
+        const __m128i v = sse2::WithoutSemicolons(Load(in + i + 16 * j));
+        Store(out + 32 * j, _mm_unpacklo_epi8(v, separators));
+        Store(out + 32 * j + 16, _mm_unpackhi_epi8(v, separators));
+      }
+      out += 2 * taken;
+      continue;
+    }
+    alignas(16) char bytes[kChunk];
+    for (int j = 0; j < 4; ++j) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16 * j),
+                      sse2::WithoutSemicolons(Load(in + i + 16 * j)));
+    }
+    out = ExpandBytes(bytes, taken, ends, out);
+  }
+  return static_cast<size_t>(out - begin);
+}
+
+}  // namespace
+
+const KernelOps kSse2Ops = {sse2::Map, Replace, Interleave};
+
+}  // namespace semicsv::convert
