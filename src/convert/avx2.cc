@@ -6,6 +6,7 @@
 #include "convert/chunk.h"
 #include "convert/kernel.h"
 #include "convert/pshufb.h"
+#include "convert/sse2.h"
 
 namespace semicsv::convert {
 namespace {
@@ -87,9 +88,8 @@ SEMICSV_AVX2 size_t Replace(char* data, size_t size, std::string_view delimiter)
     uint64_t firsts = 0, seconds = 0;
     for (int i = 0; i < 2; ++i) {
       v[i] = WithoutSemicolons(Load(in + 32 * i));
-      const __m256i next = WithoutSemicolons(Load(in + 32 * i + 1));
       firsts |= Bits(_mm256_cmpeq_epi8(v[i], first)) << (32 * i);
-      seconds |= Bits(_mm256_cmpeq_epi8(next, second)) << (32 * i);
+      seconds |= Bits(_mm256_cmpeq_epi8(v[i], second)) << (32 * i);
     }
     uint64_t deleted;
     const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
@@ -150,6 +150,6 @@ SEMICSV_AVX2 size_t Interleave(const char* in, size_t size, char* out) {
 
 }  // namespace
 
-const KernelOps kAvx2Ops = {Map, Replace, Interleave};
+const KernelOps kAvx2Ops = {Map, Replace, Interleave, sse2::Stream};
 
 }  // namespace semicsv::convert

@@ -9,6 +9,7 @@
 
 #include "convert/chunk.h"
 #include "convert/kernel.h"
+#include "convert/sse2.h"
 
 namespace semicsv::convert {
 namespace {
@@ -76,7 +77,7 @@ SEMICSV_AVX512 size_t Replace(char* data, size_t size, std::string_view delimite
     PrefetchAhead(in);
     const __m512i v = WithoutSemicolons(Load(in));
     const uint64_t firsts = _mm512_cmpeq_epi8_mask(v, first);
-    const uint64_t seconds = _mm512_cmpeq_epi8_mask(WithoutSemicolons(Load(in + 1)), second);
+    const uint64_t seconds = _mm512_cmpeq_epi8_mask(v, second);
     uint64_t deleted;
     const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
     // The chunk is in a register before the store, and the store does not pass the chunk's
@@ -118,6 +119,6 @@ SEMICSV_AVX512 size_t Interleave(const char* in, size_t size, char* out) {
 
 }  // namespace
 
-const KernelOps kAvx512Ops = {Map, Replace, Interleave};
+const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream};
 
 }  // namespace semicsv::convert

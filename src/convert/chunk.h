@@ -35,11 +35,14 @@ class OccurrenceFinder {
   explicit OccurrenceFinder(std::string_view delimiter) : delimiter_(delimiter) {}
 
   /// For the chunk at `chunk` (the data ends at `end`, at least 65 bytes on): `firsts` has a bit
-  /// where the byte, read with ";" as "_", is the delimiter's first byte, `seconds` where the
-  /// byte after it is the second. Returns the bytes where occurrences begin (each becomes ";")
-  /// and sets `deleted` to the bytes that go (the rest of each occurrence).
+  /// where the byte, read with ";" as "_", is the delimiter's first byte, `seconds` where it is
+  /// the second. Returns the bytes where occurrences begin (each becomes ";") and sets
+  /// `deleted` to the bytes that go (the rest of each occurrence).
   uint64_t Take(uint64_t firsts, uint64_t seconds, const char* chunk, const char* end,
                 uint64_t* deleted) {
+    // Where the byte after is the second byte, the chunk's last byte looking into the next.
+    seconds = (seconds >> 1) | uint64_t{WithoutSemicolon(chunk[kChunk]) == delimiter_[1]}
+                                   << (kChunk - 1);
     // The bytes still inside an occurrence taken before (all of them when a delimiter longer
     // than a chunk covers this one whole).
     const uint64_t head = LowBits(pending_);
@@ -134,32 +137,39 @@ inline char* ExpandBytes(const char* bytes, size_t n, uint64_t ends, char* out) 
   return out;
 }
 
-/// Writes the chunk's bytes at `out`, ";" for those in `starts` and without those in `deleted`,
-/// and returns where they end. The bytes between two of those are copied eight at a time
-/// wherever that stays below `limit`, the end of the chunk in the data, past which nothing
-/// unread may be overwritten. `bytes` is read up to 8 bytes past the chunk.
-inline char* CompactBytes(const char* bytes, uint64_t starts, uint64_t deleted, char* out,
-                          const char* limit) {
-  uint64_t marked = starts | deleted;
-  size_t from = 0;
+/// Writes the chunk's bytes at `out`, ";" for each occurrence of a delimiter of `length` bytes
+/// beginning at a bit of `starts`, without the bytes of `deleted` (the rest of each, and of one
+/// carried in), and returns where they end. The bytes between two occurrences are copied eight
+/// at a time wherever that stays below `limit`, the end of the chunk in the data, past which
+/// nothing unread may be overwritten. `bytes` is read up to 16 bytes past the chunk.
+inline char* CompactBytes(const char* bytes, uint64_t starts, uint64_t deleted, size_t length,
+                          char* out, const char* limit) {
+  // The chunk begins with the rest of an occurrence carried in, if any.
+  size_t from = ~deleted == 0 ? kChunk : LowestBit(~deleted);
   for (;;) {
-    const size_t to = marked == 0 ? kChunk : LowestBit(marked);
-    for (size_t n = to - from; n > 0;) {
-      if (limit - out >= 8) {
-        std::memcpy(out, bytes + from, 8);
-        const size_t step = n < 8 ? n : 8;
-        out += step;
-        from += step;
-        n -= step;
-      } else {
-        *out++ = bytes[from++];
-        --n;
+    const size_t to = starts == 0 ? kChunk : LowestBit(starts);
+    if (to > from && to - from <= 16 && limit - out >= 16) {
+      // Most runs between two occurrences: one copy, no loop.
+      std::memcpy(out, bytes + from, 16);
+      out += to - from;
+    } else if (to > from) {
+      for (size_t n = to - from; n > 0;) {
+        if (limit - out >= 8) {
+          std::memcpy(out, bytes + from, 8);
+          const size_t step = n < 8 ? n : 8;
+          out += step;
+          from += step;
+          n -= step;
+        } else {
+          *out++ = bytes[from++];
+          --n;
+        }
       }
     }
-    if (marked == 0) return out;
-    marked &= marked - 1;
-    if ((starts >> to) & 1) *out++ = kSeparator;
-    from = to + 1;
+    if (starts == 0) return out;
+    starts &= starts - 1;
+    *out++ = kSeparator;
+    from = to + length;
   }
 }
 

@@ -37,6 +37,9 @@ size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view d
   return ops.replace(data, size, delimiter);
 }
 
+// Beyond this the empty delimiter's result (twice as long) is unlikely to stay in the caches.
+constexpr size_t kStreamFrom = size_t{16} << 20;
+
 size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size) {
   const convert::KernelOps& ops = convert::OpsOf(kernel);
   // The result is longer than the data, so it is built from the end of the buffer: the result
@@ -46,6 +49,9 @@ size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size) {
   constexpr size_t kBlock = kInterleaveBlock;
   alignas(64) char input[kBlock + convert::kInputPadding];
   alignas(64) char output[2 * kBlock + convert::kOutputSlack];
+  // A result larger than the caches goes past them: 64 MiB of ASCII went from 0.40 to 0.47 times
+  // a memcpy of the data. A smaller one stays, to be found there by the write that follows.
+  const auto copy = size > kStreamFrom ? ops.stream : convert::CopyBytes;
   size_t hi = size, out_begin = 2 * size + 1;
   while (hi > 0) {
     const size_t lo = hi > kBlock ? CharacterStartFrom(buffer, hi, hi - kBlock) : 0;
@@ -58,7 +64,7 @@ size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size) {
     std::memset(input + (hi - lo), 0, convert::kInputPadding);
     const size_t written = ops.interleave(input, hi - lo, output);
     out_begin -= written;
-    std::memcpy(buffer + out_begin, output, written);
+    copy(buffer + out_begin, output, written);
     hi = lo;
   }
   buffer[--out_begin] = kSeparator;

@@ -29,7 +29,13 @@ struct KernelOps {
   /// in[size, size + kInputPadding) must be readable ASCII, and `out` must have room for
   /// 2 * size + kOutputSlack bytes.
   size_t (*interleave)(const char* in, size_t size, char* out);
+  /// Copies like memcpy, but past the caches where the processor can: for results too large to
+  /// stay in them, whose cache lines would otherwise be read from memory only to be overwritten.
+  void (*stream)(char* out, const char* in, size_t size);
 };
+
+/// memcpy, for the kernels without a way past the caches.
+void CopyBytes(char* out, const char* in, size_t size);
 
 const KernelOps& OpsOf(Kernel kernel);
 

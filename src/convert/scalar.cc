@@ -61,6 +61,8 @@ char* InterleaveFrom(const char* in, size_t size, size_t from, char* out) {
   return out;
 }
 
-const KernelOps kScalarOps = {Map, Replace, Interleave};
+void CopyBytes(char* out, const char* in, size_t size) { std::memcpy(out, in, size); }
+
+const KernelOps kScalarOps = {Map, Replace, Interleave, CopyBytes};
 
 }  // namespace semicsv::convert

@@ -2,6 +2,7 @@
 // longer delimiter, characters of several bytes) move one at a time; SSSE3 moves them faster.
 #include "convert/sse2.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/chunk.h"
@@ -22,6 +23,18 @@ void Map(char* data, size_t size, char delimiter) {
   MapFrom(data, size, i, delimiter);
 }
 
+void Stream(char* out, const char* in, size_t size) {
+  // Streaming stores need aligned addresses: the bytes before the first are copied plainly.
+  const size_t head = std::min(size, (16 - reinterpret_cast<uintptr_t>(out) % 16) % 16);
+  std::memcpy(out, in, head);
+  size_t i = head;
+  for (; size - i >= 16; i += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), Load(in + i));
+  }
+  std::memcpy(out + i, in + i, size - i);
+  _mm_sfence();  // ordered before anything written after
+}
+
 }  // namespace sse2
 
 namespace {
@@ -38,14 +51,13 @@ size_t Replace(char* data, size_t size, std::string_view delimiter) {
   char* out = data;
   while (end - in > static_cast<ptrdiff_t>(kChunk)) {
     PrefetchAhead(in);
-    alignas(16) char bytes[kChunk + 8];
+    alignas(16) char bytes[kChunk + 16];
     uint64_t firsts = 0, seconds = 0;
     for (int i = 0; i < 4; ++i) {
       const __m128i v = sse2::WithoutSemicolons(Load(in + 16 * i));
-      const __m128i next = sse2::WithoutSemicolons(Load(in + 16 * i + 1));
       _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16 * i), v);
       firsts |= sse2::Bits(_mm_cmpeq_epi8(v, first)) << (16 * i);
-      seconds |= sse2::Bits(_mm_cmpeq_epi8(next, second)) << (16 * i);
+      seconds |= sse2::Bits(_mm_cmpeq_epi8(v, second)) << (16 * i);
     }
     uint64_t deleted;
     const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
@@ -53,7 +65,7 @@ size_t Replace(char* data, size_t size, std::string_view delimiter) {
       std::memmove(out, bytes, kChunk);
       out += kChunk;
     } else {
-      out = CompactBytes(bytes, starts, deleted, out, in + kChunk);
+      out = CompactBytes(bytes, starts, deleted, delimiter.size(), out, in + kChunk);
     }
     in += kChunk;
   }
@@ -92,6 +104,6 @@ size_t Interleave(const char* in, size_t size, char* out) {
 
 }  // namespace
 
-const KernelOps kSse2Ops = {sse2::Map, Replace, Interleave};
+const KernelOps kSse2Ops = {sse2::Map, Replace, Interleave, sse2::Stream};
 
 }  // namespace semicsv::convert

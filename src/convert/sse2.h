@@ -68,6 +68,7 @@ inline SequenceMasks Sequences(const char* p) {
 }
 
 void Map(char* data, size_t size, char delimiter);
+void Stream(char* out, const char* in, size_t size);
 
 }  // namespace semicsv::convert::sse2
 

@@ -27,9 +27,8 @@ SEMICSV_SSSE3 size_t Replace(char* data, size_t size, std::string_view delimiter
     uint64_t firsts = 0, seconds = 0;
     for (int i = 0; i < 4; ++i) {
       v[i] = sse2::WithoutSemicolons(Load(in + 16 * i));
-      const __m128i next = sse2::WithoutSemicolons(Load(in + 16 * i + 1));
       firsts |= sse2::Bits(_mm_cmpeq_epi8(v[i], first)) << (16 * i);
-      seconds |= sse2::Bits(_mm_cmpeq_epi8(next, second)) << (16 * i);
+      seconds |= sse2::Bits(_mm_cmpeq_epi8(v[i], second)) << (16 * i);
     }
     uint64_t deleted;
     const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
@@ -75,6 +74,6 @@ SEMICSV_SSSE3 size_t Interleave(const char* in, size_t size, char* out) {
 
 }  // namespace
 
-const KernelOps kSsse3Ops = {sse2::Map, Replace, Interleave};
+const KernelOps kSsse3Ops = {sse2::Map, Replace, Interleave, sse2::Stream};
 
 }  // namespace semicsv::convert

@@ -74,6 +74,10 @@ class WordMap {
 void Map(char* data, size_t size, char delimiter) {
   const WordMap map(delimiter);
   size_t i = 0;
+  for (; size - i >= kChunk; i += kChunk) {
+    PrefetchAhead(data + i);
+    for (size_t j = 0; j < kChunk; j += 8) Store(data + i + j, map(Load(data + i + j)));
+  }
   for (; size - i >= 8; i += 8) Store(data + i, map(Load(data + i)));
   MapFrom(data, size, i, delimiter);
 }
@@ -88,14 +92,13 @@ size_t Replace(char* data, size_t size, std::string_view delimiter) {
   // 64 bytes and the one behind them are read for the masks.
   while (end - in > static_cast<ptrdiff_t>(kChunk)) {
     PrefetchAhead(in);
-    char bytes[kChunk + 8];
+    char bytes[kChunk + 16];
     uint64_t firsts = 0, seconds = 0;
     for (size_t w = 0; w < kChunk / 8; ++w) {
       const uint64_t word = stand_in(Load(in + 8 * w));
-      const uint64_t next = stand_in(Load(in + 8 * w + 1));
       Store(bytes + 8 * w, word);
       firsts |= uint64_t{GatherHighBits(EqualBytes(word, first))} << (8 * w);
-      seconds |= uint64_t{GatherHighBits(EqualBytes(next, second))} << (8 * w);
+      seconds |= uint64_t{GatherHighBits(EqualBytes(word, second))} << (8 * w);
     }
     uint64_t deleted;
     const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
@@ -103,7 +106,7 @@ size_t Replace(char* data, size_t size, std::string_view delimiter) {
       std::memmove(out, bytes, kChunk);
       out += kChunk;
     } else {
-      out = CompactBytes(bytes, starts, deleted, out, in + kChunk);
+      out = CompactBytes(bytes, starts, deleted, delimiter.size(), out, in + kChunk);
     }
     in += kChunk;
   }
@@ -153,6 +156,6 @@ size_t Interleave(const char* in, size_t size, char* out) {
 
 }  // namespace
 
-const KernelOps kWordOps = {Map, Replace, Interleave};
+const KernelOps kWordOps = {Map, Replace, Interleave, CopyBytes};
 
 }  // namespace semicsv::convert
