@@ -20,9 +20,9 @@ inline unsigned Population(uint64_t bits) {
   return static_cast<unsigned>(__builtin_popcountll(bits));
 }
 /// Asks for the data a little ahead of `p` to be in the cache by the time it is reached. The
-/// processor's own prefetcher does not keep up with loops that do much work per byte: the
-/// character count ran at 1.9 GB/s on 64 MiB without this and 4.7 GB/s with it (AVX2), as fast
-/// as on data already in the cache.
+/// processor's own prefetcher does not keep up with loops that do much work per byte: on 64
+/// MiB the AVX2 longer delimiter ran at 1.7 GB/s without this and 5.2 GB/s with it, and the
+/// word kernel's one-byte map at 2.0 and 4.4 GB/s.
 inline void PrefetchAhead(const char* p) { __builtin_prefetch(p + 2048); }
 
 /// The lowest n bits (n <= 64).
