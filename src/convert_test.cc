@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -220,6 +221,13 @@ TEST_P(ConvertTest, DelimitersLongerThanABlock) {
     SCOPED_TRACE("offset " + std::to_string(offset));
     ASSERT_EQ(Convert(GetParam(), input, delimiter), reference::Convert(input, delimiter));
   }
+}
+
+TEST(KernelTest, TheDispatchChoosesTheExpectedKernel) {
+  // Set where the processor is known, as on an emulated one.
+  const char* expected = std::getenv("SEMICSV_EXPECTED_KERNEL");
+  if (expected == nullptr) GTEST_SKIP() << "no expected kernel given";
+  EXPECT_STREQ(KernelName(BestKernel()), expected);
 }
 
 TEST(KernelTest, ScalarIsAlwaysThereAndFirst) {
