@@ -50,6 +50,18 @@ inline constexpr size_t kInterleaveBlock = 16 << 10;
 /// begins with one.
 bool NeedsByteOrderMark(const char* data, size_t size);
 
+/// Whether the conversion with `delimiter` maps each byte by itself: it does for a delimiter of
+/// one byte, and for one that holds ";" (which can never match once every ";" is "_"). Such a
+/// map can be applied to each part of the data as it is read.
+bool MapsBytes(std::string_view delimiter);
+
+/// Those two steps on data[0, size), in place; `delimiter` must be one that MapsBytes.
+void MapBytes(char* data, size_t size, std::string_view delimiter);
+
+/// The end of the conversion of a buffer whose data MapBytes has already mapped: the byte-order
+/// mark goes in front unless the data begins with one. Returns the bytes to write.
+std::string_view FinishMappedBuffer(ByteBuffer& buffer);
+
 /// The whole conversion of the buffer's data, in place: ";" becomes "_", the delimiter ";",
 /// and the byte-order mark goes in front unless the result begins with one. Only the empty
 /// delimiter grows the buffer, to twice the data's length and one byte. Returns the bytes to write,

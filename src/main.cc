@@ -18,11 +18,19 @@ void ConvertFile(const std::string& inputFilePath, const std::string& outputFile
                  const std::string& inputDelimiter) {
   Logger& logger = DefaultLogger();
   ByteBuffer inputFileData;
-  if (const auto error = ReadWholeFile(inputFilePath, &inputFileData)) {
+  // The usual delimiters map each byte by itself: each part of the file is converted as soon
+  // as it is read, while it is still in the cache, rather than in a second pass over it all.
+  const bool maps_bytes = MapsBytes(inputDelimiter);
+  OnRead map_part;
+  if (maps_bytes) {
+    map_part = [&inputDelimiter](char* data, size_t size) { MapBytes(data, size, inputDelimiter); };
+  }
+  if (const auto error = ReadWholeFile(inputFilePath, &inputFileData, map_part)) {
     logger.Fatal("error while reading input file: " + error->Message());
   }
 
-  const std::string_view output = ConvertBuffer(inputFileData, inputDelimiter);
+  const std::string_view output =
+      maps_bytes ? FinishMappedBuffer(inputFileData) : ConvertBuffer(inputFileData, inputDelimiter);
   if (const auto error = WriteWholeFile(outputFilePath, output.data(), output.size())) {
     logger.Fatal("error while writing output file: " + error->Message());
   }

@@ -310,6 +310,21 @@ TEST_P(CliTest, Run) {
   for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
 }
 
+// The usual delimiters are converted part by part as the file is read: a file of many parts,
+// with the bytes to change at every offset around each part's edges.
+TEST(CliReadPartsTest, AFileOfManyIsConvertedWhole) {
+  TempDir dir;
+  std::string input, expected = kMark;
+  for (size_t i = 0; input.size() < (3u << 20) + 5; ++i) {
+    input += std::string(i % 7, 'x') + ",;" + std::string(i % 5, 'y') + ";,\r\n";
+    expected += std::string(i % 7, 'x') + ";_" + std::string(i % 5, 'y') + "_;\r\n";
+  }
+  WriteFileBytes(dir.path() / "in.csv", input);
+  const RunResult result = RunTool({"-input", "in.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(ReadFileBytes(dir.path() / "output.csv") == expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CliCase>& info) {
                            return std::string(info.param.name);

@@ -25,13 +25,26 @@ size_t CharacterStartFrom(const char* data, size_t limit, size_t from) {
   }
 }
 
+// The byte the one-byte map turns into ";": ";" itself, which is gone after the first step,
+// stands for none.
+char MappedByte(std::string_view delimiter) {
+  return delimiter.size() == 1 ? delimiter[0] : kSeparator;
+}
+
 }  // namespace
+
+bool MapsBytes(std::string_view delimiter) {
+  return delimiter.size() == 1 || delimiter.find(kSeparator) != std::string_view::npos;
+}
+
+void MapBytes(char* data, size_t size, std::string_view delimiter) {
+  convert::OpsOf(BestKernel()).map(data, size, MappedByte(delimiter));
+}
 
 size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view delimiter) {
   const convert::KernelOps& ops = convert::OpsOf(kernel);
-  // A delimiter that holds ";" can never match once every ";" is "_": only that step is left.
-  if (delimiter.size() == 1 || delimiter.find(kSeparator) != std::string_view::npos) {
-    ops.map(data, size, delimiter.size() == 1 ? delimiter[0] : kSeparator);
+  if (MapsBytes(delimiter)) {
+    ops.map(data, size, MappedByte(delimiter));
     return size;
   }
   return ops.replace(data, size, delimiter);
@@ -83,28 +96,40 @@ bool NeedsByteOrderMark(const char* data, size_t size) {
   return size < kByteOrderMarkSize || std::memcmp(data, kByteOrderMark, kByteOrderMarkSize) != 0;
 }
 
-std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter) {
+namespace {
+
+// The mark in front of data[0, size) at or behind the buffer's data, unless the data begins
+// with one: the buffer keeps room for it in front of its data.
+std::string_view WithByteOrderMark(char* data, size_t size) {
   static_assert(ByteBuffer::kFrontRoom >= kByteOrderMarkSize);
-  size_t size = buffer.size();
-  char* data = buffer.data();
-  if (!delimiter.empty()) {
-    size = ReplaceInPlace(kernel, data, size, delimiter);
-  } else {
-    // The only case that lengthens the data, at most to 2 * size + 1 bytes.
-    buffer.Reserve(2 * size + 1);
-    data = buffer.data();
-    const size_t begin = InterleaveInPlace(kernel, data, size);
-    data += begin;
-    size = 2 * size + 1 - begin;
-  }
-  // The buffer keeps room for the mark in front of its data, and the empty delimiter's result
-  // begins at or behind its data.
   if (NeedsByteOrderMark(data, size)) {
     data -= kByteOrderMarkSize;
     std::memcpy(data, kByteOrderMark, kByteOrderMarkSize);
     size += kByteOrderMarkSize;
   }
   return std::string_view(data, size);
+}
+
+}  // namespace
+
+std::string_view FinishMappedBuffer(ByteBuffer& buffer) {
+  return WithByteOrderMark(buffer.data(), buffer.size());
+}
+
+std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter) {
+  size_t size = buffer.size();
+  char* data = buffer.data();
+  if (!delimiter.empty()) {
+    size = ReplaceInPlace(kernel, data, size, delimiter);
+    buffer.set_size(size);
+    return WithByteOrderMark(data, size);
+  }
+  // The only case that lengthens the data, at most to 2 * size + 1 bytes; the result ends there
+  // and begins behind the data.
+  buffer.Reserve(2 * size + 1);
+  data = buffer.data();
+  const size_t begin = InterleaveInPlace(kernel, data, size);
+  return WithByteOrderMark(data + begin, 2 * size + 1 - begin);
 }
 
 std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter) {

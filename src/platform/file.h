@@ -3,6 +3,7 @@
 #define SEMICSV_PLATFORM_FILE_H_
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,9 +22,15 @@ struct FileError {
   std::string Message() const { return op + " " + path + ": " + reason; }
 };
 
-/// Reads the whole file at `path` into `buffer` (replacing its content) and closes the file.
-/// On failure the buffer's content is unspecified.
-std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer);
+/// What the read hands each part of the data to, in order, as soon as it is in the buffer and
+/// while it is still in the cache; it may change the bytes in place.
+using OnRead = std::function<void(char* data, size_t size)>;
+
+/// Reads the whole file at `path` into `buffer` (replacing its content) and closes the file,
+/// handing each part to `on_read` if there is one. On failure the buffer's content is
+/// unspecified.
+std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer,
+                                       const OnRead& on_read = {});
 
 /// Writes `size` bytes as the whole content of the file at `path`, creating it with the
 /// permission bits 0644 (before the umask) when it is missing. An existing file is rewritten in

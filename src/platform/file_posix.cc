@@ -58,7 +58,8 @@ class InputFile {
 
 }  // namespace
 
-std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer) {
+std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer,
+                                       const OnRead& on_read) {
   if (path.empty()) return Error("open", path, ENOENT);
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error("open", path, errno);
@@ -66,8 +67,9 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
 
   struct stat st;
   const bool sized = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-  if (!ReadAll(sized ? static_cast<size_t>(st.st_size) : 0, buffer,
-               [fd](char* data, size_t size) { return ReadSome(fd, data, size); })) {
+  if (!ReadAll(
+          sized ? static_cast<size_t>(st.st_size) : 0, buffer,
+          [fd](char* data, size_t size) { return ReadSome(fd, data, size); }, on_read)) {
     return Error("read", path, errno);
   }
   return std::nullopt;

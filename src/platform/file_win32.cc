@@ -97,7 +97,8 @@ bool WriteAt(HANDLE file, size_t offset, const char* data, size_t size) {
 
 }  // namespace
 
-std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer) {
+std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer,
+                                       const OnRead& on_read) {
   if (path.empty()) return Error("open", path, ERROR_FILE_NOT_FOUND);
   SECURITY_ATTRIBUTES attributes = NotInherited();
   // Backup semantics let a folder open too, so that reading it is what fails, as on POSIX.
@@ -108,17 +109,18 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
   LARGE_INTEGER reported{};
   const bool sized = GetFileType(file.get()) == FILE_TYPE_DISK &&
                      GetFileSizeEx(file.get(), &reported) && reported.QuadPart > 0;
-  const bool read = ReadAll(sized ? static_cast<size_t>(reported.QuadPart) : 0, buffer,
-                            [&](char* data, size_t size) -> long long {
-                              DWORD got = 0;
-                              const DWORD chunk =
-                                  static_cast<DWORD>(std::min<size_t>(size, kMaxIoSize));
-                              if (!ReadFile(file.get(), data, chunk, &got, nullptr)) {
-                                // A pipe whose writer has gone has simply ended.
-                                return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
-                              }
-                              return got;
-                            });
+  const bool read = ReadAll(
+      sized ? static_cast<size_t>(reported.QuadPart) : 0, buffer,
+      [&](char* data, size_t size) -> long long {
+        DWORD got = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kMaxIoSize));
+        if (!ReadFile(file.get(), data, chunk, &got, nullptr)) {
+          // A pipe whose writer has gone has simply ended.
+          return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+        }
+        return got;
+      },
+      on_read);
   if (!read) return Error("read", path, GetLastError());
   return std::nullopt;  // a failure to close the input loses nothing and is ignored
 }

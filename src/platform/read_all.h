@@ -5,17 +5,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "byte_buffer.h"
+#include "platform/file.h"
 #include "platform/memory.h"
 
 namespace semicsv {
+
+/// With `on_read`, the file is read in parts this large, so that each is still in the cache
+/// when it is handed over.
+inline constexpr size_t kReadPart = size_t{256} << 10;
 
 /// `read_some(data, size)` reads at most `size` bytes and returns how many, 0 at the end of the
 /// file, or a negative number on failure. Returns false on failure, with the system's error
 /// still in place for the caller to report.
 template <typename ReadSome>
-bool ReadAll(size_t reported_size, ByteBuffer* buffer, ReadSome read_some) {
+bool ReadAll(size_t reported_size, ByteBuffer* buffer, ReadSome read_some, const OnRead& on_read) {
   auto reserve = [buffer](size_t capacity) {
     buffer->Reserve(capacity);
     AdviseLargePages(buffer->data(), buffer->capacity());
@@ -33,12 +39,15 @@ bool ReadAll(size_t reported_size, ByteBuffer* buffer, ReadSome read_some) {
       const size_t got = static_cast<size_t>(n);
       reserve(std::max({size * 2, size + got, sizeof probe}));
       std::memcpy(buffer->data() + size, probe, got);
+      if (on_read) on_read(buffer->data() + size, got);
       size += got;
       continue;
     }
-    const auto n = read_some(buffer->data() + size, buffer->capacity() - size);
+    const size_t room = buffer->capacity() - size;
+    const auto n = read_some(buffer->data() + size, on_read ? std::min(room, kReadPart) : room);
     if (n < 0) return false;
     if (n == 0) break;
+    if (on_read) on_read(buffer->data() + size, static_cast<size_t>(n));
     size += static_cast<size_t>(n);
   }
   buffer->set_size(size);
