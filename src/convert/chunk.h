@@ -146,6 +146,19 @@ inline char* CompactBytes(const char* bytes, uint64_t starts, uint64_t deleted, 
                           char* out, const char* limit) {
   // The chunk begins with the rest of an occurrence carried in, if any.
   size_t from = ~deleted == 0 ? kChunk : LowestBit(~deleted);
+  if (limit - out >= static_cast<ptrdiff_t>(kChunk + 16)) {
+    // Far enough behind that any copy may overshoot by up to 16 bytes: as soon as the result
+    // trails the input by that much, which is nearly always.
+    for (;;) {
+      const size_t to = starts == 0 ? kChunk : LowestBit(starts);
+      for (size_t at = from; at < to; at += 16) std::memcpy(out + (at - from), bytes + at, 16);
+      if (to > from) out += to - from;
+      if (starts == 0) return out;
+      starts &= starts - 1;
+      *out++ = kSeparator;
+      from = to + length;
+    }
+  }
   for (;;) {
     const size_t to = starts == 0 ? kChunk : LowestBit(starts);
     if (to > from && to - from <= 16 && limit - out >= 16) {

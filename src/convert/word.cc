@@ -76,7 +76,11 @@ void Map(char* data, size_t size, char delimiter) {
   size_t i = 0;
   for (; size - i >= kChunk; i += kChunk) {
     PrefetchAhead(data + i);
-    for (size_t j = 0; j < kChunk; j += 8) Store(data + i + j, map(Load(data + i + j)));
+    // Eight words side by side, which a compiler may also put into vector registers.
+    uint64_t words[kChunk / 8];
+    std::memcpy(words, data + i, kChunk);
+    for (uint64_t& word : words) word = map(word);
+    std::memcpy(data + i, words, kChunk);
   }
   for (; size - i >= 8; i += 8) Store(data + i, map(Load(data + i)));
   MapFrom(data, size, i, delimiter);
@@ -92,13 +96,21 @@ size_t Replace(char* data, size_t size, std::string_view delimiter) {
   // 64 bytes and the one behind them are read for the masks.
   while (end - in > static_cast<ptrdiff_t>(kChunk)) {
     PrefetchAhead(in);
+    // Each step for eight words side by side, which a compiler may put into vector registers.
+    uint64_t words[kChunk / 8], first_at[kChunk / 8], second_at[kChunk / 8];
     char bytes[kChunk + 16];
+    std::memcpy(words, in, kChunk);
+    for (size_t w = 0; w < kChunk / 8; ++w) {
+      words[w] = stand_in(LittleEndian(words[w]));
+      first_at[w] = EqualBytes(words[w], first);
+      second_at[w] = EqualBytes(words[w], second);
+      words[w] = LittleEndian(words[w]);
+    }
+    std::memcpy(bytes, words, kChunk);
     uint64_t firsts = 0, seconds = 0;
     for (size_t w = 0; w < kChunk / 8; ++w) {
-      const uint64_t word = stand_in(Load(in + 8 * w));
-      Store(bytes + 8 * w, word);
-      firsts |= uint64_t{GatherHighBits(EqualBytes(word, first))} << (8 * w);
-      seconds |= uint64_t{GatherHighBits(EqualBytes(word, second))} << (8 * w);
+      firsts |= uint64_t{GatherHighBits(first_at[w])} << (8 * w);
+      seconds |= uint64_t{GatherHighBits(second_at[w])} << (8 * w);
     }
     uint64_t deleted;
     const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
