@@ -57,8 +57,8 @@ size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size) {
   const convert::KernelOps& ops = convert::OpsOf(kernel);
   // The result is longer than the data, so it is built from the end of the buffer: the result
   // of the block data[lo, hi) lands at or behind position 2 * lo + 1, since no block's result is
-  // more than twice its length, so no block overwrites one not yet read. A block is copied out
-  // before its place is written, and begins where a character does.
+  // more than twice its length, so no block overwrites one not yet read. A block begins where
+  // a character does, and its result is made in a small buffer of its own first.
   constexpr size_t kBlock = kInterleaveBlock;
   alignas(64) char input[kBlock + convert::kInputPadding];
   alignas(64) char output[2 * kBlock + convert::kOutputSlack];
@@ -73,9 +73,17 @@ size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size) {
     for (size_t line = lo >= kBlock ? lo - kBlock : 0; line < lo; line += 64) {
       __builtin_prefetch(buffer + line);
     }
-    std::memcpy(input, buffer + lo, hi - lo);
-    std::memset(input + (hi - lo), 0, convert::kInputPadding);
-    const size_t written = ops.interleave(input, hi - lo, output);
+    // A block in the middle is read where it lies: the bytes behind it up to the padding's
+    // length are still the data's (no result reaches below 2 * hi + 1), and since the next
+    // block begins with a character, they change nothing of this one's result. The last and
+    // the first block are copied out, with ASCII behind the last.
+    const char* in = buffer + lo;
+    if (hi == size || lo < kBlock + convert::kInputPadding) {
+      std::memcpy(input, buffer + lo, hi - lo);
+      std::memset(input + (hi - lo), 0, convert::kInputPadding);
+      in = input;
+    }
+    const size_t written = ops.interleave(in, hi - lo, output);
     out_begin -= written;
     copy(buffer + out_begin, output, written);
     hi = lo;
