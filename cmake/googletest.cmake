@@ -1,10 +1,21 @@
 # GoogleTest from Debian's packages: the installed libraries for a native build, and the
-# sources of package googletest when cross-building, since no Windows libraries are packaged.
+# sources of package googletest when cross-building, since no libraries for other targets are
+# packaged. Without either, a build of the tool alone still configures (the tests are left
+# out, with a warning), but the whole test suite stops.
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest CONFIG QUIET)
 endif()
 if(NOT TARGET GTest::gtest_main)
   set(SEMICSV_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+  if(NOT EXISTS ${SEMICSV_GTEST_SOURCE}/CMakeLists.txt)
+    set(missing "GoogleTest is missing (Debian packages libgtest-dev and googletest)")
+    if(SEMICSV_FULL_SUITE)
+      message(FATAL_ERROR "${missing}")
+    endif()
+    message(WARNING "${missing}: the tests are not built")
+    set(SEMICSV_BUILD_TESTS OFF)
+    return()
+  endif()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(${SEMICSV_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)

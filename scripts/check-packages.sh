@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks what users install: the manual page, `cmake --install`, the .deb and the Windows zip.
-# Usage: scripts/check-packages.sh LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]
+# Checks what users install: the manual page, `cmake --install`, the .deb and the Windows zip,
+# and the .deb of each cross-build for another Linux architecture.
+# Usage: scripts/check-packages.sh LINUX_BUILD_DIR [WINDOWS_BUILD_DIR [CROSS_BUILD_DIR...]]
 set -euo pipefail
 linux_build=$1
 windows_build=${2:-}
+cross_builds=("${@:3}")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,20 +27,41 @@ printf 'a,b;c\n' > "$work/in.csv"
 "$work/prefix/bin/semicsv" -input "$work/in.csv" -output "$work/out.csv" -log disable
 [ "$(od -An -tx1 "$work/out.csv" | tr -d ' \n')" = "efbbbf613b625f630a" ] || fail "installed binary converts wrongly"
 
-echo "-- cpack -G DEB"
-(cd "$linux_build" && quiet cpack -G DEB)
-deb=$(ls "$linux_build"/semicsv_"$version"_*.deb)
-contents=$(dpkg-deb -c "$deb")
-grep -q ' \./usr/bin/semicsv$' <<<"$contents" || fail "the .deb lacks usr/bin/semicsv"
-grep -q ' \./usr/share/man/man1/semicsv\.1$' <<<"$contents" || fail "the .deb lacks the manual page"
-[ "$(dpkg-deb -f "$deb" Package)" = semicsv ] || fail "wrong package name"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "wrong architecture"
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
-[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
-# cpack leaves Depends out, silently, when dpkg-shlibdeps or file is missing.
-grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "the .deb has no Depends on libc6"
-echo "   $(basename "$deb"): $(dpkg-deb -f "$deb" Package Version Architecture Depends | tr '\n' ' ')"
+# The .deb of the build in $1 for the Debian architecture $2; $3... runs a program of it.
+check_deb() {
+  local build=$1 arch=$2
+  shift 2
+  echo "-- cpack -G DEB ($arch)"
+  (cd "$build" && quiet cpack -G DEB)
+  local deb="$build/semicsv_${version}_$arch.deb"
+  [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
+  local contents
+  contents=$(dpkg-deb -c "$deb")
+  grep -q ' \./usr/bin/semicsv$' <<<"$contents" || fail "$(basename "$deb") lacks usr/bin/semicsv"
+  grep -q ' \./usr/share/man/man1/semicsv\.1$' <<<"$contents" ||
+    fail "$(basename "$deb") lacks the manual page"
+  [ "$(dpkg-deb -f "$deb" Package)" = semicsv ] || fail "wrong package name"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture is not $arch"
+  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+  [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+  # cpack leaves Depends out, silently, when dpkg-shlibdeps or file is missing.
+  grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "$(basename "$deb") has no Depends on libc6"
+  # The packaged program itself converts.
+  rm -rf "$work/deb"
+  dpkg-deb -x "$deb" "$work/deb"
+  "$@" "$work/deb/usr/bin/semicsv" -input "$work/in.csv" -output "$work/out-$arch.csv" -log disable
+  [ "$(od -An -tx1 "$work/out-$arch.csv" | tr -d ' \n')" = "efbbbf613b625f630a" ] ||
+    fail "the packaged $arch program converts wrongly"
+  echo "   $(basename "$deb"): $(dpkg-deb -f "$deb" Package Version Architecture Depends | tr '\n' ' ')"
+}
+
+check_deb "$linux_build" "$(dpkg --print-architecture)"
+for build in "${cross_builds[@]}"; do
+  # The cross-build names its architecture and the emulator that runs its programs here.
+  { read -r arch; read -r -a emulator; } <"$build/cross-target"
+  check_deb "$build" "$arch" "${emulator[@]}"
+done
 
 if [ -n "$windows_build" ]; then
   echo "-- cpack -G ZIP (Windows)"

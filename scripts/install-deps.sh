@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and the machine lacks.
-# Usage: scripts/install-deps.sh [group...]   groups: build test bench check windows package
-# spreadsheet pictures (default: build test)
+# Usage: scripts/install-deps.sh [group...]   groups: build test bench check windows cross
+# package spreadsheet pictures (default: build test)
 set -euo pipefail
 
 groups=("$@")
@@ -15,6 +15,9 @@ for group in "${groups[@]}"; do
     bench) packages+=(libbenchmark-dev time valgrind) ;;
     check) packages+=(clang libclang-rt-14-dev valgrind util-linux) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest) ;;
+    # Linux on arm64 and s390x, cross-built and run under qemu-user, which also emulates older
+    # x86-64 processors for the tests of each tier of kernels.
+    cross) packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user googletest) ;;
     # cpack's .deb needs file and dpkg-shlibdeps (dpkg-dev) for its Depends line.
     package) packages+=(groff-base dpkg-dev file unzip) ;;
     spreadsheet) packages+=(libreoffice-calc-nogui) ;;

@@ -24,9 +24,9 @@ begin() {
   echo "== $stage"
 }
 
-scripts/install-deps.sh build test bench check windows package spreadsheet
+scripts/install-deps.sh build test bench check windows cross package spreadsheet
 
-begin "Linux: build and test (end-to-end cases also under valgrind, files past 4 GiB, LibreOffice)"
+begin "Linux: build and test (also under valgrind, on emulated older processors, files past 4 GiB, LibreOffice)"
 cmake --preset release -DSEMICSV_FULL_SUITE=ON
 cmake --build --preset release
 ctest --preset release
@@ -51,8 +51,18 @@ fi
   ctest --output-on-failure)
 passed=$((passed + 1))
 
-begin "Packages: manual page, install, .deb and Windows zip"
-scripts/check-packages.sh build/release build-win
+begin "Linux on arm64 and s390x (big-endian): cross-built, their tests run under qemu"
+for target in aarch64:arm64 s390x:s390x; do
+  build=build-${target#*:}
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/${target%:*}-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DSEMICSV_WERROR=ON -DSEMICSV_FULL_SUITE=ON
+  cmake --build "$build" -j2
+  (cd "$build" && ctest --output-on-failure)
+done
+passed=$((passed + 1))
+
+begin "Packages: manual page, install, the .deb for each Linux architecture, Windows zip"
+scripts/check-packages.sh build/release build-win build-arm64 build-s390x
 passed=$((passed + 1))
 
 begin "Fuzzing, a minute for each target"

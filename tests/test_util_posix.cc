@@ -30,9 +30,11 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   const fs::path out_path = streams.path() / "stdout";
   const fs::path err_path = streams.path() / "stderr";
 
-  // Outer wrapper first: the checker from the environment, then the case's own.
-  std::vector<std::string> argv_text = WrapperFromEnvironment();
-  argv_text.insert(argv_text.end(), options.wrapper.begin(), options.wrapper.end());
+  // Outer wrapper first: the case's own (which may change the user), then the checker or
+  // emulator from the environment, which must start the tool itself.
+  std::vector<std::string> argv_text = options.wrapper;
+  const std::vector<std::string> checker = WrapperFromEnvironment();
+  argv_text.insert(argv_text.end(), checker.begin(), checker.end());
   const bool wrapped = !argv_text.empty();
   if (wrapped) {
     // The wrapper starts the tool by its path; the tool then sees that path as argument 0.
