@@ -110,9 +110,7 @@ SEMICSV_AVX2 size_t Replace(char* data, size_t size, std::string_view delimiter)
     }
     in += kChunk;
   }
-  in += finder.pending();
-  return static_cast<size_t>(
-      ReplaceFrom(data, size, static_cast<size_t>(in - data), delimiter, out) - data);
+  return finder.Finish(data, size, in, out);
 }
 
 // 32 bytes, each followed by ";": 64 bytes. The unpacks work within 128-bit lanes; the

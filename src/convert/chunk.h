@@ -85,8 +85,12 @@ class OccurrenceFinder {
     return starts;
   }
 
-  /// How many bytes at the start of the next chunk belong to an occurrence already taken.
-  size_t pending() const { return pending_; }
+  /// The rest of the data, from `in` where the chunks stopped, byte by byte, its result from
+  /// `out` on. Returns the length of the whole result.
+  size_t Finish(char* data, size_t size, const char* in, char* out) const {
+    const size_t from = static_cast<size_t>(in - data) + pending_;
+    return static_cast<size_t>(ReplaceFrom(data, size, from, delimiter_, out) - data);
+  }
 
  private:
   bool RestMatches(const char* at) const {
@@ -184,6 +188,33 @@ inline char* CompactBytes(const char* bytes, uint64_t starts, uint64_t deleted, 
     *out++ = kSeparator;
     from = to + length;
   }
+}
+
+/// The longer delimiter chunk by chunk, for the kernels that move the bytes between two
+/// occurrences with copies: `mark(chunk, bytes, &firsts, &seconds)` copies the chunk with ";"
+/// made "_" to `bytes` and sets the masks that OccurrenceFinder::Take takes.
+template <typename Mark>
+size_t ReplaceByChunks(char* data, size_t size, std::string_view delimiter, Mark mark) {
+  OccurrenceFinder finder(delimiter);
+  const char* in = data;
+  const char* const end = data + size;
+  char* out = data;
+  // 64 bytes and the one behind them are read for the masks.
+  while (end - in > static_cast<ptrdiff_t>(kChunk)) {
+    PrefetchAhead(in);
+    alignas(16) char bytes[kChunk + 16];
+    uint64_t firsts, seconds, deleted;
+    mark(in, bytes, &firsts, &seconds);
+    const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
+    if ((starts | deleted) == 0) {
+      std::memmove(out, bytes, kChunk);
+      out += kChunk;
+    } else {
+      out = CompactBytes(bytes, starts, deleted, delimiter.size(), out, in + kChunk);
+    }
+    in += kChunk;
+  }
+  return finder.Finish(data, size, in, out);
 }
 
 }  // namespace semicsv::convert

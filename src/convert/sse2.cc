@@ -45,33 +45,16 @@ using sse2::Store;
 
 size_t Replace(char* data, size_t size, std::string_view delimiter) {
   const __m128i first = Bytes(delimiter[0]), second = Bytes(delimiter[1]);
-  OccurrenceFinder finder(delimiter);
-  const char* in = data;
-  const char* const end = data + size;
-  char* out = data;
-  while (end - in > static_cast<ptrdiff_t>(kChunk)) {
-    PrefetchAhead(in);
-    alignas(16) char bytes[kChunk + 16];
-    uint64_t firsts = 0, seconds = 0;
+  const auto mark = [&](const char* in, char* bytes, uint64_t* firsts, uint64_t* seconds) {
+    *firsts = *seconds = 0;
     for (int i = 0; i < 4; ++i) {
       const __m128i v = sse2::WithoutSemicolons(Load(in + 16 * i));
       _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16 * i), v);
-      firsts |= sse2::Bits(_mm_cmpeq_epi8(v, first)) << (16 * i);
-      seconds |= sse2::Bits(_mm_cmpeq_epi8(v, second)) << (16 * i);
+      *firsts |= sse2::Bits(_mm_cmpeq_epi8(v, first)) << (16 * i);
+      *seconds |= sse2::Bits(_mm_cmpeq_epi8(v, second)) << (16 * i);
     }
-    uint64_t deleted;
-    const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
-    if ((starts | deleted) == 0) {
-      std::memmove(out, bytes, kChunk);
-      out += kChunk;
-    } else {
-      out = CompactBytes(bytes, starts, deleted, delimiter.size(), out, in + kChunk);
-    }
-    in += kChunk;
-  }
-  in += finder.pending();
-  return static_cast<size_t>(
-      ReplaceFrom(data, size, static_cast<size_t>(in - data), delimiter, out) - data);
+  };
+  return ReplaceByChunks(data, size, delimiter, mark);
 }
 
 size_t Interleave(const char* in, size_t size, char* out) {

@@ -41,9 +41,7 @@ SEMICSV_SSSE3 size_t Replace(char* data, size_t size, std::string_view delimiter
     }
     in += kChunk;
   }
-  in += finder.pending();
-  return static_cast<size_t>(
-      ReplaceFrom(data, size, static_cast<size_t>(in - data), delimiter, out) - data);
+  return finder.Finish(data, size, in, out);
 }
 
 SEMICSV_SSSE3 size_t Interleave(const char* in, size_t size, char* out) {

@@ -89,16 +89,9 @@ void Map(char* data, size_t size, char delimiter) {
 size_t Replace(char* data, size_t size, std::string_view delimiter) {
   const WordMap stand_in(kSeparator);  // ";" to "_" only
   const uint64_t first = Spread(delimiter[0]), second = Spread(delimiter[1]);
-  OccurrenceFinder finder(delimiter);
-  const char* in = data;
-  const char* const end = data + size;
-  char* out = data;
-  // 64 bytes and the one behind them are read for the masks.
-  while (end - in > static_cast<ptrdiff_t>(kChunk)) {
-    PrefetchAhead(in);
+  const auto mark = [&](const char* in, char* bytes, uint64_t* firsts, uint64_t* seconds) {
     // Each step for eight words side by side, which a compiler may put into vector registers.
     uint64_t words[kChunk / 8], first_at[kChunk / 8], second_at[kChunk / 8];
-    char bytes[kChunk + 16];
     std::memcpy(words, in, kChunk);
     for (size_t w = 0; w < kChunk / 8; ++w) {
       words[w] = stand_in(LittleEndian(words[w]));
@@ -107,24 +100,13 @@ size_t Replace(char* data, size_t size, std::string_view delimiter) {
       words[w] = LittleEndian(words[w]);
     }
     std::memcpy(bytes, words, kChunk);
-    uint64_t firsts = 0, seconds = 0;
+    *firsts = *seconds = 0;
     for (size_t w = 0; w < kChunk / 8; ++w) {
-      firsts |= uint64_t{GatherHighBits(first_at[w])} << (8 * w);
-      seconds |= uint64_t{GatherHighBits(second_at[w])} << (8 * w);
+      *firsts |= uint64_t{GatherHighBits(first_at[w])} << (8 * w);
+      *seconds |= uint64_t{GatherHighBits(second_at[w])} << (8 * w);
     }
-    uint64_t deleted;
-    const uint64_t starts = finder.Take(firsts, seconds, in, end, &deleted);
-    if ((starts | deleted) == 0) {
-      std::memmove(out, bytes, kChunk);
-      out += kChunk;
-    } else {
-      out = CompactBytes(bytes, starts, deleted, delimiter.size(), out, in + kChunk);
-    }
-    in += kChunk;
-  }
-  in += finder.pending();
-  return static_cast<size_t>(
-      ReplaceFrom(data, size, static_cast<size_t>(in - data), delimiter, out) - data);
+  };
+  return ReplaceByChunks(data, size, delimiter, mark);
 }
 
 size_t Interleave(const char* in, size_t size, char* out) {
