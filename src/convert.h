@@ -32,7 +32,6 @@ const char* KernelName(Kernel kernel);
 /// Rewrites data[0, size) in place as if by two replace-all steps: every ";" becomes "_", then
 /// every leftmost, non-overlapping occurrence of `delimiter` in that result becomes ";".
 /// `delimiter` must not be empty. Returns the new length, which is never more than `size`.
-size_t ReplaceInPlace(char* data, size_t size, std::string_view delimiter);
 size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view delimiter);
 
 /// The empty delimiter: turns every ";" into "_", then puts ";" before the first character and
@@ -41,14 +40,9 @@ size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view d
 /// bytes: the result ends there, and begins at the offset returned. It is built from the end
 /// backward, a block at a time through a small buffer of its own, so that nothing is
 /// overwritten before it is read, and so that its length need not be known beforehand.
-size_t InterleaveInPlace(char* buffer, size_t size);
 size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size);
 /// The blocks InterleaveInPlace works in: they fit the first-level cache with their result.
 inline constexpr size_t kInterleaveBlock = 16 << 10;
-
-/// Whether converted data must get the byte-order mark in front: it does unless it already
-/// begins with one.
-bool NeedsByteOrderMark(const char* data, size_t size);
 
 /// Whether the conversion with `delimiter` maps each byte by itself: it does for a delimiter of
 /// one byte, and for one that holds ";" (which can never match once every ";" is "_"). Such a
@@ -64,8 +58,8 @@ std::string_view FinishMappedBuffer(ByteBuffer& buffer);
 
 /// The whole conversion of the buffer's data, in place: ";" becomes "_", the delimiter ";",
 /// and the byte-order mark goes in front unless the result begins with one. Only the empty
-/// delimiter grows the buffer, to twice the data's length and one byte. Returns the bytes to write,
-/// which begin at the buffer's data or in the room in front of it.
+/// delimiter grows the buffer, to twice the data's length and one byte. Returns the bytes to
+/// write, which lie in the buffer, the mark perhaps in the room in front of its data.
 std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter);
 std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter);
 

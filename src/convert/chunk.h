@@ -107,6 +107,9 @@ class OccurrenceFinder {
 /// Where well-formed multi-byte sequences begin in a chunk: bit i of `two` when a sequence of
 /// two bytes begins at byte i, and so on. Every other byte is a character by itself, or a
 /// continuation byte of one of these sequences.
+/// Where well-formed multi-byte sequences begin in a chunk: bit i of `two` when a sequence of
+/// two bytes begins at byte i, and so on. Every other byte is a character by itself, or a
+/// continuation byte of one of these sequences.
 struct SequenceMasks {
   uint64_t two = 0;
   uint64_t three = 0;
@@ -143,9 +146,10 @@ inline char* ExpandBytes(const char* bytes, size_t n, uint64_t ends, char* out) 
 
 /// Writes the chunk's bytes at `out`, ";" for each occurrence of a delimiter of `length` bytes
 /// beginning at a bit of `starts`, without the bytes of `deleted` (the rest of each, and of one
-/// carried in), and returns where they end. The bytes between two occurrences are copied eight
-/// at a time wherever that stays below `limit`, the end of the chunk in the data, past which
-/// nothing unread may be overwritten. `bytes` is read up to 16 bytes past the chunk.
+/// carried in), and returns where they end. The bytes between two occurrences are copied
+/// sixteen or eight at a time wherever that stays below `limit`, the end of the chunk in the
+/// data, past which nothing unread may be overwritten. `bytes` is read up to 16 bytes past the
+/// chunk.
 inline char* CompactBytes(const char* bytes, uint64_t starts, uint64_t deleted, size_t length,
                           char* out, const char* limit) {
   // The chunk begins with the rest of an occurrence carried in, if any.

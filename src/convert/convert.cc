@@ -92,19 +92,12 @@ size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size) {
   return out_begin;
 }
 
-size_t ReplaceInPlace(char* data, size_t size, std::string_view delimiter) {
-  return ReplaceInPlace(BestKernel(), data, size, delimiter);
-}
+namespace {
 
-size_t InterleaveInPlace(char* buffer, size_t size) {
-  return InterleaveInPlace(BestKernel(), buffer, size);
-}
-
+// The mark goes in front unless the data already begins with one.
 bool NeedsByteOrderMark(const char* data, size_t size) {
   return size < kByteOrderMarkSize || std::memcmp(data, kByteOrderMark, kByteOrderMarkSize) != 0;
 }
-
-namespace {
 
 // The mark in front of data[0, size) at or behind the buffer's data, unless the data begins
 // with one: the buffer keeps room for it in front of its data.
