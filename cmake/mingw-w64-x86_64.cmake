@@ -20,4 +20,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Wine's 64-bit loader: wine64 on Debian 12 and 13, plain wine where a later release has folded
+# the two together. Found by full path in Wine's own folder first, so no other program of that
+# name on the PATH can stand in for it.
+find_program(SEMICSV_WINE_LOADER NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(SEMICSV_WINE_LOADER NAMES wine64 wine PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT SEMICSV_WINE_LOADER)
+  set(SEMICSV_WINE_LOADER /usr/lib/wine/wine64)  # named in the error that the test setup gives
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${SEMICSV_WINE_LOADER})

@@ -2,6 +2,10 @@
 # Installs, from Debian's packages, whatever the build and the tests need and the machine lacks.
 # Usage: scripts/install-deps.sh [group...]   groups: build test bench check windows cross
 # package spreadsheet pictures (default: build test)
+#
+# Works on every Debian release the project is checked on (12 and 13) and on Ubuntu: where a
+# package's name differs between releases, an entry lists the names as "first|second", and the
+# first that the release has is taken.
 set -euo pipefail
 
 groups=("$@")
@@ -13,8 +17,11 @@ for group in "${groups[@]}"; do
     build) packages+=(cmake g++ make) ;;
     test) packages+=(libgtest-dev googletest) ;;
     bench) packages+=(libbenchmark-dev time valgrind) ;;
-    check) packages+=(clang libclang-rt-14-dev valgrind util-linux) ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest) ;;
+    # clang's sanitizer and libFuzzer runtimes, for the release's default clang: unversioned on
+    # Debian 12 and later, versioned only on older releases.
+    check) packages+=(clang "libclang-rt-dev|libclang-rt-14-dev" valgrind util-linux) ;;
+    # Debian 12 and 13 package the 64-bit Wine as wine64; later releases fold it into wine.
+    windows) packages+=(g++-mingw-w64-x86-64-posix "wine64|wine" googletest) ;;
     # Linux on arm64 and s390x, cross-built and run under qemu-user, which also emulates older
     # x86-64 processors for the tests of each tier of kernels.
     cross) packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user googletest) ;;
@@ -27,15 +34,39 @@ for group in "${groups[@]}"; do
   esac
 done
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# Whether apt can install the package on this release (after apt-get update).
+available() {
+  local candidate
+  candidate=$(apt-cache policy "$1" 2>/dev/null | awk '$1 == "Candidate:" {print $2}')
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+
 missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
+for entry in "${packages[@]}"; do
+  found=
+  for package in ${entry//|/ }; do
+    installed "$package" && { found=1; break; }
+  done
+  [ -n "$found" ] || missing+=("$entry")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 "${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+chosen=()
+for entry in "${missing[@]}"; do
+  choice=
+  for package in ${entry//|/ }; do
+    available "$package" && { choice=$package; break; }
+  done
+  if [ -z "$choice" ]; then
+    echo "install-deps: this release has none of: ${entry//|/, }" >&2
+    exit 1
+  fi
+  chosen+=("$choice")
+done
+echo "installing: ${chosen[*]}"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${chosen[@]}"

@@ -1,5 +1,6 @@
 // Which kernels this processor can run, asked once: the instruction sets it reports, and for
 // the wider registers whether the operating system saves them on a task switch.
+#include <cstdint>
 #include <vector>
 
 #include "convert/kernel.h"
