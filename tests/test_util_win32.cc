@@ -77,8 +77,11 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring program = ProgramPath(SEMICSV_BINARY);
-  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     cwd.wstring().c_str(), &startup, &process)) {
+  const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, cwd.wstring().c_str(), &startup, &process);
+  // Taken at once: the calls below may change it.
+  const DWORD start_error = started ? 0 : GetLastError();
+  if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) result.exit_status = static_cast<int>(code);
@@ -90,6 +93,11 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   CloseHandle(err);
   result.out = ReadFileBytes(out_path);
   result.err = ReadFileBytes(err_path);
+  if (!started) {
+    // Said where the tool's standard error would be, so that the failing comparison tells why.
+    result.err = "the test could not start the tool: CreateProcessW: " +
+                 SystemErrorText(start_error) + " (error " + std::to_string(start_error) + ")";
+  }
   return result;
 }
 
