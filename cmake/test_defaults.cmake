@@ -1,0 +1,17 @@
+# What every test of the project gets, applied by each folder to the tests it defines.
+function(semicsv_test_defaults)
+  # Every test has a time limit, so that a hang fails the suite with the test's name. The slow
+  # ones set their own.
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} TIMEOUT timeout)
+    if(NOT timeout)
+      set_tests_properties(${test} PROPERTIES TIMEOUT 300)
+    endif()
+    if(WIN32 AND CMAKE_CROSSCOMPILING)
+      # Wine maps non-ASCII file names through the locale, which must therefore be UTF-8
+      # whatever the caller's is; and its diagnostics are no test output.
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT LC_ALL=C.UTF-8 WINEDEBUG=-all)
+    endif()
+  endforeach()
+endfunction()
