@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and the machine lacks.
-# Usage: scripts/install-deps.sh [group...]   groups: build test bench check windows cross
-# package spreadsheet pictures (default: build test)
+# Usage: scripts/install-deps.sh [group...]   groups: build test bench check filesystems
+# windows cross package spreadsheet pictures (default: build test)
 #
 # Works on every Debian release the project is checked on (12 and 13) and on Ubuntu: where a
 # package's name differs between releases, an entry lists the names as "first|second", and the
@@ -20,6 +20,8 @@ for group in "${groups[@]}"; do
     # clang's sanitizer and libFuzzer runtimes, for the release's default clang: unversioned on
     # Debian 12 and later, versioned only on older releases.
     check) packages+=(clang "libclang-rt-dev|libclang-rt-14-dev" valgrind util-linux) ;;
+    # A nearly full disk on each Linux file system, on loop-mounted images the test makes.
+    filesystems) packages+=(btrfs-progs xfsprogs e2fsprogs mount) ;;
     # Debian 12 and 13 package the 64-bit Wine as wine64; later releases fold it into wine.
     windows) packages+=(g++-mingw-w64-x86-64-posix "wine64|wine" googletest) ;;
     # Linux on arm64 and s390x, cross-built and run under qemu-user, which also emulates older

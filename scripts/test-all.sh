@@ -24,9 +24,9 @@ begin() {
   echo "== $stage"
 }
 
-scripts/install-deps.sh build test bench check windows cross package spreadsheet
+scripts/install-deps.sh build test bench check filesystems windows cross package spreadsheet
 
-begin "Linux: build and test (also under valgrind, on emulated older processors, files past 4 GiB, LibreOffice)"
+begin "Linux: build and test (also under valgrind, on emulated older processors, files past 4 GiB, full btrfs, xfs and ext4 disks, LibreOffice)"
 cmake --preset release -DSEMICSV_FULL_SUITE=ON
 cmake --build --preset release
 ctest --preset release

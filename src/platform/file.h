@@ -34,9 +34,11 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
 
 /// Writes `size` bytes as the whole content of the file at `path`, creating it with the
 /// permission bits 0644 (before the umask) when it is missing. An existing file is rewritten in
-/// place, so it keeps its identity, links, owner and mode. The space of a regular file's new
-/// content is reserved before its old content is touched: when the disk is full, the report is
-/// a failed write and the file is as it was.
+/// place, so it keeps its identity, links, owner and mode. When the disk is full, the report is
+/// a failed write and the file is as it was: the space of a regular file's new content is
+/// reserved before its old content is touched, or, where a rewrite in place needs new space
+/// (btrfs), the content is written whole beside the file first and then cloned into it. Should
+/// that clone fail, the reason ends with where the whole result was kept.
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size);
 
 }  // namespace semicsv

@@ -3,6 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -96,6 +103,115 @@ int ReserveSpace(int fd, size_t size) {
 #endif
 }
 
+// Writes all of `data` at offset 0 of a regular file, or in order to anything else. Returns 0 or
+// the errno of the failed write.
+int WriteAll(int fd, bool regular, const char* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const size_t chunk = std::min(size - done, kMaxIoSize);
+    const ssize_t n = regular ? pwrite(fd, data + done, chunk, static_cast<off_t>(done))
+                              : write(fd, data + done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+#if defined(__linux__)
+
+// Whether overwriting the file's blocks in place needs new space: on a copy-on-write file system
+// every rewritten block goes to a new place while the old one stays allocated until the write is
+// committed, and reserving space for a range that already has blocks reserves nothing. A full
+// disk would then stop the rewrite part way, with the file half new and half old.
+bool OverwriteNeedsNewSpace(int fd) {
+  struct statfs fs;
+  return fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == BTRFS_SUPER_MAGIC;
+}
+
+// The folder that holds `path`, for a file of the tool's own beside it on the same file system.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int CloneRange(int to, int from, off_t offset, off_t length) {
+  file_clone_range range{};
+  range.src_fd = from;
+  range.src_offset = static_cast<__u64>(offset);
+  range.src_length = static_cast<__u64>(length);
+  range.dest_offset = static_cast<__u64>(offset);
+  return ioctl(to, FICLONERANGE, &range) == 0 ? 0 : errno;
+}
+
+// Makes the unnamed file `result` visible beside `path`, so that a result which could not be
+// moved into the file is not lost with it. Returns the name it got, or "" when none could be
+// made.
+std::string KeepResult(int result, const std::string& path) {
+  const std::string from = "/proc/self/fd/" + std::to_string(result);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string name =
+        path + ".semicsv-new" + (attempt == 1 ? "" : "-" + std::to_string(attempt));
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return "";
+}
+
+// Where an overwrite in place needs new space: the result is written whole to a new, unnamed
+// file beside the old one, and only then moved into it by cloning its blocks, which rewrites no
+// data. A full disk stops the first step, which leaves the old file as it was. The old file keeps
+// its inode, owner, mode and links. Returns nullopt when the file system offers no way to do this
+// (the caller then rewrites in place), otherwise 0 or the errno to report in `*error`, with
+// `*kept` naming where the result was kept if the old file may have been changed.
+std::optional<int> WriteByCloning(int fd, off_t old_size, const std::string& path,
+                                  const char* data, size_t size, std::string* kept) {
+  const int result = OpenRetrying(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (result < 0) return std::nullopt;  // no unnamed files here, or the folder is not ours
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{result};
+
+  const off_t new_size = static_cast<off_t>(size);
+  if (const int reserved = ReserveSpace(result, size); reserved != 0 && reserved != EOPNOTSUPP) {
+    return reserved;
+  }
+  if (const int written = WriteAll(result, true, data, size); written != 0) return written;
+
+  // A clone must end on a block boundary unless it ends at the end of both files, so a longer
+  // old file is cut to the last whole block of the new content before the tail is cloned; that
+  // cut frees blocks and writes none.
+  struct stat st;
+  const off_t block = fstat(fd, &st) == 0 && st.st_blksize > 0 ? st.st_blksize : 4096;
+  const off_t whole_blocks = new_size / block * block;
+  int error = 0;
+  bool changed = false;
+  if (old_size <= new_size) {
+    error = size == 0 ? 0 : CloneRange(fd, result, 0, new_size);
+  } else {
+    if (whole_blocks > 0) error = CloneRange(fd, result, 0, whole_blocks);
+    if (error == 0) {
+      changed = true;
+      if (ftruncate(fd, whole_blocks) != 0) error = errno;
+    }
+    if (error == 0 && new_size > whole_blocks) {
+      error = CloneRange(fd, result, whole_blocks, new_size - whole_blocks);
+    }
+  }
+  if (error == 0) return 0;
+  // Refused before anything was done: the file system cannot clone after all.
+  if (!changed && (error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOTTY)) {
+    return std::nullopt;
+  }
+  *kept = KeepResult(result, path);
+  return error;
+}
+
+#endif  // __linux__
+
 }  // namespace
 
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size) {
@@ -110,6 +226,21 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
 
   struct stat st;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#if defined(__linux__)
+  if (regular && st.st_size > 0 && OverwriteNeedsNewSpace(fd)) {
+    std::string kept;
+    if (const auto cloned = WriteByCloning(fd, st.st_size, path, data, size, &kept)) {
+      if (*cloned != 0) {
+        FileError error = fail("write", *cloned);
+        // The old file may be half replaced; say where the whole result is.
+        if (!kept.empty()) error.reason += "; the converted data is kept in " + kept;
+        return error;
+      }
+      if (close(fd) != 0) return Error("close", path, errno);
+      return std::nullopt;
+    }
+  }
+#endif
   if (regular) {
     const int reserved = ReserveSpace(fd, size);
     if (reserved == EOPNOTSUPP || reserved == ENOSYS || reserved == EINVAL) {
@@ -119,15 +250,8 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
       return fail("write", reserved);
     }
   }
-  for (size_t done = 0; done < size;) {
-    const size_t chunk = std::min(size - done, kMaxIoSize);
-    const ssize_t n = regular ? pwrite(fd, data + done, chunk, static_cast<off_t>(done))
-                              : write(fd, data + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", errno);
-    }
-    done += static_cast<size_t>(n);
+  if (const int written = WriteAll(fd, regular, data, size); written != 0) {
+    return fail("write", written);
   }
   // Cut what is left of a longer old content.
   if (regular && static_cast<size_t>(st.st_size) > size &&
