@@ -3,10 +3,11 @@
 # unless told otherwise, which the other tests keep; here each case makes a Wine prefix of its
 # own set to the version it needs. Standard output is a console when the program runs on a
 # pseudo-terminal (through script), which Wine turns into a Windows console.
-# Usage: wine_console_test.sh WINE SEMICSV_EXE
+# Usage: wine_console_test.sh WINE SEMICSV_EXE CONSOLE_MODE_EXE
 set -euo pipefail
 wine=$1
 exe=$2
+console_mode=$3
 work=$(mktemp -d)
 prefixes=()
 cleanup() {
@@ -25,6 +26,10 @@ make_prefix() {  # VERSION: a prefix that reports that Windows version
 # Wine's console draws on the terminal: it hides and shows the cursor around the output and
 # ends lines with CR LF. That is the terminal's rendering, not the program's bytes, so it goes;
 # time stamps become <TIME>.
+winepath_of() {  # PATH: the same file as Wine's Windows programs name it ("/" is drive Z:)
+  printf 'Z:%s' "${1//\//\\}"
+}
+
 rendered() {
   sed -e 's/\x1b\[?25[lh]//g' -e 's/\r//g' \
     -e 's#[0-9]\{4\}/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]#<TIME>#'
@@ -71,8 +76,50 @@ check "Windows 10 console: the fatal title is coloured" "${out%x}" \
 out=$(redirected win10 -input in.csv; echo x)
 check "Windows 10, output redirected: plain" "${out%x}" "$success_plain"
 
+# Standard error redirected to a file: the console must still be told to show the sequences,
+# or a classic Windows 10 console prints "←[36m[INFO]←[0m". Wine shows them either way, so what
+# the console was told is asked of it afterwards.
+out=$(cd "$work" && script -qec "stty cols 500; $(printf '%q ' env WINEPREFIX="$work/win10" \
+  "$wine" "$console_mode" "$(winepath_of "$exe")" -input in.csv -log disable)" /dev/null </dev/null | rendered)
+check "Windows 10 console, standard error redirected: colour switched on" "$out" \
+  $'before: off\nafter: on'
+
 make_prefix win7
 out=$(on_console win7 -input in.csv; echo x)
 check "Windows 7 console: plain" "${out%x}" "$success_plain"
+
+# Text beyond ASCII on a console whose code page is not UTF-8 (Wine gives its console code page
+# 437, as on an English Windows system): it must read as the same characters, and the same run
+# redirected must give the UTF-8 bytes unchanged.
+redirected_both() {  # VERSION ARGS...: both streams to one file
+  local version=$1
+  shift
+  (cd "$work" && WINEPREFIX=$work/$version "$wine" "$exe" "$@" </dev/null >"$work/both" 2>&1 || true)
+  rendered <"$work/both"
+}
+first_line() { printf '%s' "${1%%$'\n'*}"; }
+cafe=$'caf\xc3\xa9.csv'
+groesse=$'-gr\xc3\xb6\xc3\x9fe'
+missing=$'\xc3\x9cbersicht \xe2\x82\xac.csv'
+for run in console redirected; do
+  if [ $run = console ]; then show=on_console; else show=redirected_both; fi
+  out=$($show win7 -input in.csv -output "$cafe"; echo x)
+  check "$run: a non-ASCII output path in the success line" "${out%x}" \
+    "[INFO] <TIME> output file written at: $cafe"$'\n'
+  out=$($show win7 -input in.csv "$groesse" 1; echo x)
+  check "$run: a non-ASCII option name in a command-line error" "$(first_line "$out")" \
+    "flag provided but not defined: $groesse"
+  out=$($show win7 -input "$missing"; echo x)
+  check "$run: a system error text about a non-ASCII path" "${out%x}" \
+    "[FTAL] <TIME> error while reading input file: open $missing: File not found."$'\n'
+done
+
+# A line longer than the console takes in one write arrives whole, once: on a terminal wide
+# enough that Wine's console does not wrap it.
+long_name=-$(printf '\xc3\xa9%.0s' {1..5000})
+out=$(cd "$work" && script -qec "stty cols 20000; $(printf '%q ' env WINEPREFIX="$work/win7" \
+  "$wine" "$exe" -input in.csv "$long_name" 1)" /dev/null </dev/null | rendered || true)
+check "console: a line of 5,000 accented characters, whole and once" "$(first_line "$out")" \
+  "flag provided but not defined: $long_name"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

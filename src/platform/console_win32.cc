@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/console.h"
@@ -23,15 +24,51 @@ std::string OwnExecutablePath() {
       std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), path.size()));
 }
 
-void WriteAll(DWORD which, std::string_view bytes) {
+void WriteBytes(HANDLE handle, std::string_view bytes) {
   // WriteFile on the handle itself: bytes go out as they are, with no LF to CR LF translation.
-  const HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
     bytes.remove_prefix(written);
+  }
+}
+
+// A console decodes the bytes it is given with its own code page, which on most systems is an
+// old one such as 437 or 850, not UTF-8: "café.csv" would show as "caf├⌐.csv". So text for a
+// console goes to it as characters. In pieces, since older consoles refuse one long write.
+void WriteToConsole(HANDLE console, std::string_view text) {
+  constexpr size_t kPieceUnits = 4096;
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, Utf8BytesWithinUtf16Units(text, kPieceUnits));
+    const std::u16string wide = Utf8ToUtf16(piece);
+    for (size_t done = 0; done < wide.size();) {
+      DWORD written = 0;
+      if (!WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(wide.size() - done),
+                         &written, nullptr) ||
+          written == 0) {
+        // What the console did not take goes as bytes: garbled beyond ASCII, but whole and once.
+        WriteBytes(console, text.substr(Utf8BytesWithinUtf16Units(piece, done)));
+        return;
+      }
+      done += written;
+    }
+    text.remove_prefix(piece.size());
+  }
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+void WriteAll(DWORD which, std::string_view bytes) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  if (IsConsole(handle)) {
+    WriteToConsole(handle, bytes);
+  } else {
+    WriteBytes(handle, bytes);  // a file or a pipe gets the UTF-8 bytes unchanged
   }
 }
 
@@ -70,13 +107,16 @@ std::vector<std::string> CommandLineArguments(int, char**) {
 void ReportBrokenPipesAsErrors() {}
 
 bool StdoutTakesColour() {
-  DWORD mode = 0;
-  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return false;
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!IsConsole(out)) return false;
   DWORD major = 0, build = 0;
   if (!WindowsVersion(&major, &build)) return false;
   if (major >= 10) {
     // Processed output, wrap at the end of a line, and virtual-terminal processing, which
-    // makes the console show colour sequences; set on the console that both streams share.
+    // makes the console show colour sequences. Set through standard output, which carries the
+    // coloured lines, as well as standard error: with standard error redirected to a file, the
+    // call on it fails and the console would show the sequences raw.
+    SetConsoleMode(out, 7);
     SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), 7);
   }
   return major >= 10 && build >= 10586;

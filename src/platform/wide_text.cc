@@ -73,6 +73,19 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
+size_t Utf8BytesWithinUtf16Units(std::string_view text, size_t units) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t length = CharacterLength(p + i, text.size() - i);
+    const size_t needs = length == 4 ? 2 : 1;  // only a four-byte character lies above U+FFFF
+    if (needs > units) break;
+    units -= needs;
+    i += length;
+  }
+  return i;
+}
+
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
   std::vector<std::u16string> args;
   size_t i = 0;

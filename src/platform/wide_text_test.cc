@@ -31,6 +31,43 @@ TEST(WideTextTest, Utf8ToUtf16) {
   }
 }
 
+TEST(WideTextTest, Utf8BytesWithinUtf16Units) {
+  struct Case {
+    const char* text;
+    size_t units;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"", 5, 0},
+      {"abc", 0, 0},
+      {"abc", 2, 2},
+      {"abc", 9, 3},
+      // Two-byte and three-byte characters take one unit each, and are never cut.
+      {"\xC3\xA9t\xC3\xA9", 1, 2},
+      {"\xC3\xA9t\xC3\xA9", 2, 3},
+      {"\xE2\x82\xAC!", 1, 3},
+      // A character above U+FFFF takes two units: one unit is not enough for it.
+      {"\xF0\x9F\x98\x80x", 1, 0},
+      {"\xF0\x9F\x98\x80x", 2, 4},
+      {"\xF0\x9F\x98\x80x", 3, 5},
+      // A byte that begins no character becomes one unit (U+FFFD), as Utf8ToUtf16 makes it.
+      {"\xFF\xE2\x82", 1, 1},
+      {"\xFF\xE2\x82", 2, 2},
+      {"\xFF\xE2\x82", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.units);
+    const size_t bytes = Utf8BytesWithinUtf16Units(c.text, c.units);
+    EXPECT_EQ(bytes, c.bytes);
+    // The cut agrees with the conversion: the bytes before it give exactly the first units.
+    const std::u16string whole = Utf8ToUtf16(c.text);
+    const std::u16string head = Utf8ToUtf16(std::string_view(c.text).substr(0, bytes));
+    EXPECT_LE(head.size(), c.units);
+    EXPECT_EQ(whole.compare(0, head.size(), head), 0);
+  }
+}
+
 TEST(WideTextTest, SplitCommandLine) {
   const struct {
     std::u16string line;
