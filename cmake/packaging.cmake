@@ -48,3 +48,25 @@ else()
   set(CPACK_GENERATOR DEB)
 endif()
 include(CPack)
+
+if(SEMICSV_RELEASE AND NOT WIN32)
+  # For scripts/release.sh, which packs the static program itself so that the same commit gives
+  # the same bytes: the .deb's control fields, from the settings above. The program needs no
+  # library, so the package depends on nothing.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(SEMICSV_DEB_ARCHITECTURE amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(SEMICSV_DEB_ARCHITECTURE arm64)
+  else()
+    set(SEMICSV_DEB_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/deb-control
+       "Package: ${CPACK_PACKAGE_NAME}\n"
+       "Version: ${PROJECT_VERSION}\n"
+       "Architecture: ${SEMICSV_DEB_ARCHITECTURE}\n"
+       "Maintainer: ${CPACK_DEBIAN_PACKAGE_MAINTAINER}\n"
+       "Section: ${CPACK_DEBIAN_PACKAGE_SECTION}\n"
+       "Priority: optional\n"
+       "Description: ${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
+       " ${CPACK_PACKAGE_DESCRIPTION}\n")
+endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and the machine lacks.
 # Usage: scripts/install-deps.sh [group...]   groups: build test bench check filesystems
-# windows cross package spreadsheet pictures (default: build test)
+# windows cross package release spreadsheet pictures (default: build test)
 #
 # Works on every Debian release the project is checked on (12 and 13) and on Ubuntu: where a
 # package's name differs between releases, an entry lists the names as "first|second", and the
@@ -29,6 +29,9 @@ for group in "${groups[@]}"; do
     cross) packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user googletest) ;;
     # cpack's .deb needs file and dpkg-shlibdeps (dpkg-dev) for its Depends line.
     package) packages+=(groff-base dpkg-dev file unzip) ;;
+    # scripts/release.sh (git for the commit's date, zip for the Windows archive), and its test,
+    # which clones the tree and tries the static program on an older Debian.
+    release) packages+=(git zip debootstrap) ;;
     spreadsheet) packages+=(libreoffice-calc-nogui) ;;
     pictures)
       packages+=(libreoffice-calc-nogui python3-uno fonts-liberation2 poppler-utils netpbm) ;;

@@ -24,7 +24,7 @@ begin() {
   echo "== $stage"
 }
 
-scripts/install-deps.sh build test bench check filesystems windows cross package spreadsheet
+scripts/install-deps.sh build test bench check filesystems windows cross package release spreadsheet
 
 begin "Linux: build and test (also under valgrind, on emulated older processors, files past 4 GiB, full btrfs, xfs and ext4 disks, LibreOffice)"
 cmake --preset release -DSEMICSV_FULL_SUITE=ON
@@ -63,6 +63,10 @@ passed=$((passed + 1))
 
 begin "Packages: manual page, install, the .deb for each Linux architecture, Windows zip"
 scripts/check-packages.sh build/release build-win build-arm64 build-s390x
+passed=$((passed + 1))
+
+begin "Release files: made twice and compared, hardening marks, run on Debian 11 and in an empty root"
+tests/release_test.sh
 passed=$((passed + 1))
 
 begin "Fuzzing, a minute for each target"

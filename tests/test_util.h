@@ -105,6 +105,10 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
                   const RunOptions& options = {});
 
 #if defined(_WIN32)
+/// A program's path as the build names it, as Windows programs see it: under Wine the build
+/// machine's "/" is drive Z:.
+std::wstring ProgramPath(const char* build_path);
+
 /// The system's own text for an error code, in US English where it has one, without the line
 /// end at its close: what the tool's reports must show as the reason.
 std::string SystemErrorText(unsigned long code);

@@ -35,7 +35,8 @@ std::wstring Quote(const std::wstring& arg) {
   return quoted + L"\"";
 }
 
-// The build names programs by their paths on the build machine; under Wine "/" is drive Z:.
+}  // namespace
+
 std::wstring ProgramPath(const char* build_path) {
   std::wstring path = Wide(build_path);
   if (!path.empty() && path[0] == L'/') {
@@ -46,6 +47,8 @@ std::wstring ProgramPath(const char* build_path) {
   }
   return path;
 }
+
+namespace {
 
 HANDLE InheritableFile(const fs::path& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Makes the files of a release in dist/, the same to the byte from every clone of one commit:
+#   semicsv-VERSION-linux-ARCH.tar.gz  (x86_64, arm64, s390x) the program, its manual page and
+#                                      the README; the program is static and needs no library
+#   semicsv_VERSION_ARCH.deb           (amd64, arm64) the same program and manual page
+#   semicsv-VERSION-win64.zip          semicsv.exe and the README as README.txt
+#   SHA256SUMS                         the sums of all of them
+# Installs what it needs from Debian's packages first (scripts/install-deps.sh).
+# Usage: scripts/release.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+scripts/install-deps.sh build windows cross package release >&2
+version=$(sed -n 's/^project(semicsv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# Every date inside the files is the commit's, and nothing depends on the builder's locale, time
+# zone or umask.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+umask 022
+stamp=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')
+
+work=build/release-files
+rm -rf "$work" dist
+mkdir -p "$work" dist
+
+build() {  # NAME [TOOLCHAIN]: the tool alone, as released
+  echo "== building $1" >&2
+  cmake -S . -B "$work/$1" -DCMAKE_BUILD_TYPE=Release -DSEMICSV_RELEASE=ON \
+    -DSEMICSV_BUILD_TESTS=OFF ${2:+-DCMAKE_TOOLCHAIN_FILE=cmake/$2} >"$work/$1.log" 2>&1 &&
+    cmake --build "$work/$1" --target semicsv -j2 >>"$work/$1.log" 2>&1 ||
+    { cat "$work/$1.log" >&2; exit 1; }
+}
+
+# Files in the archives get the commit's date and modes that do not depend on the builder.
+normalise() {
+  find "$1" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
+  [ $# -lt 2 ] || chmod 755 "${@:2}"
+  find "$1" -exec touch -h -d "$stamp" {} +
+}
+
+tarball() {  # BUILD ARCH
+  local name=semicsv-$version-linux-$2
+  local stage=$work/stage-$name/$name
+  mkdir -p "$stage"
+  cp "$work/$1/semicsv" "$work/$1/semicsv.1" README.md "$stage/"
+  normalise "$(dirname "$stage")" "$stage/semicsv"
+  tar -C "$(dirname "$stage")" --sort=name --owner=0 --group=0 --numeric-owner --format=gnu \
+    -cf - "$name" | gzip -9 -n >"dist/$name.tar.gz"
+}
+
+deb() {  # BUILD
+  local arch
+  arch=$(sed -n 's/^Architecture: //p' "$work/$1/deb-control")
+  local stage=$work/stage-deb-$arch
+  mkdir -p "$stage/DEBIAN" "$stage/usr/bin" "$stage/usr/share/man/man1"
+  cp "$work/$1/semicsv" "$stage/usr/bin/"
+  gzip -9 -n -c "$work/$1/semicsv.1" >"$stage/usr/share/man/man1/semicsv.1.gz"
+  { cat "$work/$1/deb-control"
+    echo "Installed-Size: $(du -k -s --apparent-size "$stage/usr" | cut -f1)"
+  } >"$stage/DEBIAN/control"
+  normalise "$stage" "$stage/usr/bin/semicsv"
+  dpkg-deb --root-owner-group -Zxz --build "$stage" "dist/semicsv_${version}_$arch.deb" >/dev/null
+}
+
+build linux-x86_64
+build linux-arm64 aarch64-linux-gnu.cmake
+build linux-s390x s390x-linux-gnu.cmake
+build win64 mingw-w64-x86_64.cmake
+
+tarball linux-x86_64 x86_64
+tarball linux-arm64 arm64
+tarball linux-s390x s390x
+deb linux-x86_64
+deb linux-arm64
+
+name=semicsv-$version-win64
+stage=$work/stage-$name
+mkdir -p "$stage/$name"
+cp "$work/win64/semicsv.exe" "$work/win64/README.txt" "$stage/$name/"
+normalise "$stage" "$stage/$name/semicsv.exe"
+# -X: no extra fields, which would carry the files' access and change times and their owner.
+(cd "$stage" && zip -q -X -9 "$top/dist/$name.zip" "$name" "$name/README.txt" "$name/semicsv.exe")
+
+(cd dist && sha256sum -- *.tar.gz *.deb *.zip >SHA256SUMS)
+echo "release $version in dist/:" >&2
+(cd dist && ls -l --time-style=+ -- * | awk '{print "  " $NF " (" $5 " bytes)"}') >&2
