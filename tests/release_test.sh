@@ -120,11 +120,7 @@ converts "x86-64 program in an empty root" "$empty/out.csv"
 
 # Debian 11, whose C library (2.31) is older than any the build knows. Its packages come from
 # the mirror of this machine's own apt sources, through apt's cache here.
-mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-  awk '$1 == "deb" && $0 !~ /security/ {for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) {print $i; exit}}' ||
-  true)
-[ -n "$mirror" ] || mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-  awk 'tolower($1) == "uris:" && $2 !~ /security/ {print $2; exit}' || true)
+mirror=$("$top/scripts/debian-mirror.sh")
 bullseye=$work/bullseye
 roots+=("$bullseye")
 mkdir -p /var/cache/apt/archives
