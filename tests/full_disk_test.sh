@@ -118,6 +118,7 @@ run_case "a reflinked input converted onto itself" btrfs 10 reflinked
 # blocks are being moved into it (the shim makes every clone report EIO once it is done). The
 # result, already whole on the disk, must then be kept under a name the report gives.
 case_name="a clone that fails (btrfs)"
+failures_before=$failures
 make_fs btrfs
 cp "$work/data.csv" "$mnt/d.csv"
 status=0
@@ -129,6 +130,7 @@ case "$stdout" in
 esac
 cmp -s "$mnt/d.csv.semicsv-new" "$work/expected.csv" || fail "the kept result is not the converted data"
 [ "$(stat -c %a "$mnt/d.csv.semicsv-new")" = 600 ] || fail "the kept result may be read by others"
+[ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: the whole result kept and named"
 umount "$mnt"
 
 if [ "$failures" -ne 0 ]; then

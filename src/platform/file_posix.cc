@@ -164,8 +164,8 @@ std::string KeepResult(int result, const std::string& path) {
 // file beside the old one, and only then moved into it by cloning its blocks, which rewrites no
 // data. A full disk stops the first step, which leaves the old file as it was. The old file keeps
 // its inode, owner, mode and links. Returns nullopt when the file system offers no way to do this
-// (the caller then rewrites in place), otherwise 0 or the errno to report in `*error`, with
-// `*kept` naming where the result was kept if the old file may have been changed.
+// (the caller then rewrites in place), otherwise 0 or the errno of the failed write, with `*kept`
+// naming where the whole result was kept if the old file may have been changed.
 std::optional<int> WriteByCloning(int fd, off_t old_size, const std::string& path,
                                   const char* data, size_t size, std::string* kept) {
   const int result = OpenRetrying(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -190,7 +190,7 @@ std::optional<int> WriteByCloning(int fd, off_t old_size, const std::string& pat
   int error = 0;
   bool changed = false;
   if (old_size <= new_size) {
-    error = size == 0 ? 0 : CloneRange(fd, result, 0, new_size);
+    error = CloneRange(fd, result, 0, new_size);
   } else {
     if (whole_blocks > 0) error = CloneRange(fd, result, 0, whole_blocks);
     if (error == 0) {
