@@ -58,18 +58,25 @@ for arch in x86_64 arm64 s390x; do
 done
 
 # Hardening, on the files as shipped: static (no loader, no library), position-independent
-# where the C library allows it (not on s390x), full RELRO. The stack protector and the
-# checked functions show only in the objects, since the program is stripped.
-marks() {  # ARCH ELF_TYPE
+# (static-pie) with full RELRO. Only on s390x may a release's C library be unable to start a
+# static-pie program (Debian 12's), and the program then is plainly static. The stack protector
+# and the checked functions show only in the objects, since the program is stripped.
+marks() {  # ARCH [s390x]
   local program=$work/$1/semicsv-$version-linux-$1/semicsv
-  local header segments dynamic
+  local header segments dynamic type
   header=$(readelf -hW "$program")
   segments=$(readelf -lW "$program")
   dynamic=$(readelf -dW "$program")
-  grep -q "Type: *$2 " <<<"$header" || fail "$1 program is not of type $2"
+  type=$(awk '$1 == "Type:" {print $2}' <<<"$header")
+  if [ "$type" = EXEC ] && [ "$1" = s390x ] &&
+     [ ! -e "$(s390x-linux-gnu-gcc -print-file-name=rcrt1.o)" ]; then
+    echo "   s390x: this release's C library has no static-pie start, so the program is static"
+  elif [ "$type" != DYN ]; then
+    fail "$1 program is not position-independent (type $type)"
+  fi
   ! grep -q INTERP <<<"$segments" || fail "$1 program asks for a loader"
   ! grep -q NEEDED <<<"$dynamic" || fail "$1 program needs a library"
-  if [ "$2" = DYN ]; then
+  if [ "$type" = DYN ]; then
     grep -q GNU_RELRO <<<"$segments" || fail "$1 program has no RELRO"
     grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "$1 program has partial RELRO only"
     grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$1 program is not position-independent"
@@ -80,9 +87,9 @@ marks() {  # ARCH ELF_TYPE
   grep -q ' U __stack_chk_fail$' <<<"$symbols" || fail "$1 objects have no stack protector"
   grep -q -E ' U __[a-z]+_chk$' <<<"$symbols" || fail "$1 objects call no checked function"
 }
-marks x86_64 DYN
-marks arm64 DYN
-marks s390x EXEC
+marks x86_64
+marks arm64
+marks s390x
 exe_marks=$(x86_64-w64-mingw32-objdump -p "$work/a/build/release-files/win64/semicsv.exe")
 for mark in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
   grep -q "^[[:space:]]*$mark$" <<<"$exe_marks" || fail "semicsv.exe lacks $mark"
