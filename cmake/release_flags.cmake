@@ -23,9 +23,10 @@ endforeach()
 # Linux: one program that needs no library at all, so that it runs on any distribution of any
 # age, and an empty root. Position-independent where the C library can start such a program
 # (static-pie), so that address-space randomisation still holds; where it cannot (Debian 12's C
-# library for s390x has no start file for it), a plain static program. Full RELRO: the relocations are done at start and the
-# tables then made read-only. Not with -static-libstdc++ -static-libgcc: after -static-pie they
-# give a program that crashes in its first instruction, and -static links them in anyway.
+# library for s390x has no start file for it), a plain static program. Full RELRO: the
+# relocations are done at start and the tables then made read-only. Not with -static-libstdc++
+# -static-libgcc: after -static-pie they give a program that crashes in its first instruction,
+# and -static links them in anyway.
 set_property(TARGET semicsv_core PROPERTY POSITION_INDEPENDENT_CODE ON)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o
                 OUTPUT_VARIABLE SEMICSV_RCRT1 OUTPUT_STRIP_TRAILING_WHITESPACE)

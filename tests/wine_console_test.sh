@@ -35,11 +35,17 @@ rendered() {
     -e 's#[0-9]\{4\}/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]#<TIME>#'
 }
 
-on_console() {  # VERSION ARGS...: the program on a wide pseudo-terminal
+on_terminal() {  # COLUMNS VERSION PROGRAM ARGS...: a Windows program on a pseudo-terminal
+  local columns=$1 version=$2
+  shift 2
+  (cd "$work" && script -qec "stty cols $columns; $(printf '%q ' env WINEPREFIX="$work/$version" \
+    "$wine" "$@")" /dev/null </dev/null) | rendered
+}
+
+on_console() {  # VERSION ARGS...: the tool on a terminal wide enough that no line wraps
   local version=$1
   shift
-  (cd "$work" && script -qec "stty cols 500; $(printf '%q ' env WINEPREFIX="$work/$version" \
-    "$wine" "$exe" "$@")" /dev/null </dev/null) | rendered
+  on_terminal 500 "$version" "$exe" "$@"
 }
 
 redirected() {  # VERSION ARGS...: the program with standard output to a file
@@ -79,8 +85,7 @@ check "Windows 10, output redirected: plain" "${out%x}" "$success_plain"
 # Standard error redirected to a file: the console must still be told to show the sequences,
 # or a classic Windows 10 console prints "←[36m[INFO]←[0m". Wine shows them either way, so what
 # the console was told is asked of it afterwards.
-out=$(cd "$work" && script -qec "stty cols 500; $(printf '%q ' env WINEPREFIX="$work/win10" \
-  "$wine" "$console_mode" "$(winepath_of "$exe")" -input in.csv -log disable)" /dev/null </dev/null | rendered)
+out=$(on_terminal 500 win10 "$console_mode" "$(winepath_of "$exe")" -input in.csv -log disable)
 check "Windows 10 console, standard error redirected: colour switched on" "$out" \
   $'before: off\nafter: on'
 
@@ -117,8 +122,7 @@ done
 # A line longer than the console takes in one write arrives whole, once: on a terminal wide
 # enough that Wine's console does not wrap it.
 long_name=-$(printf '\xc3\xa9%.0s' {1..5000})
-out=$(cd "$work" && script -qec "stty cols 20000; $(printf '%q ' env WINEPREFIX="$work/win7" \
-  "$wine" "$exe" -input in.csv "$long_name" 1)" /dev/null </dev/null | rendered || true)
+out=$(on_terminal 20000 win7 "$exe" -input in.csv "$long_name" 1 || true)
 check "console: a line of 5,000 accented characters, whole and once" "$(first_line "$out")" \
   "flag provided but not defined: $long_name"
 
