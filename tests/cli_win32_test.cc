@@ -117,7 +117,7 @@ TEST(CliWin32Test, AFileAnotherProgramHoldsIsRefusedAndUnchanged) {
     WriteFileBytes(dir.path() / "o.csv", "old content");
     {
       HeldFile held(dir.path() / c.held, c.share);
-      ASSERT_TRUE(held.holding());
+      ASSERT_TRUE(held.holding()) << held.failure();
       const RunResult result = RunTool({"-input", "in.csv", "-output", "o.csv"}, dir.path());
       EXPECT_EQ(result.exit_status, c.exit_status);
       EXPECT_EQ(MaskTimeStamps(result.out), c.out);

@@ -124,11 +124,14 @@ class HeldFile {
   HeldFile& operator=(const HeldFile&) = delete;
 
   bool holding() const { return holding_; }
+  /// Why it does not hold the file, when it does not.
+  const std::string& failure() const { return failure_; }
 
  private:
   void* process_ = nullptr;
   void* release_ = nullptr;  // the write end of its standard input
   bool holding_ = false;
+  std::string failure_;
 };
 #endif
 

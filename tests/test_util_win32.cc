@@ -56,6 +56,11 @@ HANDLE InheritableFile(const fs::path& path, DWORD access, DWORD disposition) {
                      &attributes, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// "CALL: the system's text (error N)", for a call that failed with that code.
+std::string CallFailed(const std::string& call, DWORD code) {
+  return call + ": " + SystemErrorText(code) + " (error " + std::to_string(code) + ")";
+}
+
 }  // namespace
 
 bool RunsUnderWrapper() { return false; }
@@ -69,9 +74,15 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   for (const std::string& arg : args) line += L" " + Quote(Wide(arg));
 
   RunResult result;
+  // Why the test could not run the tool or learn how it ended, if so. A failure here would
+  // otherwise show only as exit status -1 and empty output, which says nothing.
+  std::string failure;
   const HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+  if (in == INVALID_HANDLE_VALUE) failure = CallFailed("CreateFileW NUL", GetLastError());
   const HANDLE out = InheritableFile(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (out == INVALID_HANDLE_VALUE) failure = CallFailed("CreateFileW stdout", GetLastError());
   const HANDLE err = InheritableFile(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (err == INVALID_HANDLE_VALUE) failure = CallFailed("CreateFileW stderr", GetLastError());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -80,14 +91,19 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring program = ProgramPath(SEMICSV_BINARY);
-  const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, cwd.wstring().c_str(), &startup, &process);
-  // Taken at once: the calls below may change it.
-  const DWORD start_error = started ? 0 : GetLastError();
-  if (started) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    if (GetExitCodeProcess(process.hProcess, &code)) result.exit_status = static_cast<int>(code);
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      cwd.wstring().c_str(), &startup, &process)) {
+    failure = CallFailed("CreateProcessW", GetLastError());
+  } else {
+    // Wine starts a file it does not take for a Windows program as a program of its host, and
+    // then gives no process to wait for.
+    if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0) {
+      failure = CallFailed("WaitForSingleObject", GetLastError());
+    } else if (DWORD code = 0; GetExitCodeProcess(process.hProcess, &code)) {
+      result.exit_status = static_cast<int>(code);
+    } else {
+      failure = CallFailed("GetExitCodeProcess", GetLastError());
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
@@ -96,10 +112,10 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   CloseHandle(err);
   result.out = ReadFileBytes(out_path);
   result.err = ReadFileBytes(err_path);
-  if (!started) {
+  if (!failure.empty()) {
     // Said where the tool's standard error would be, so that the failing comparison tells why.
-    result.err = "the test could not start the tool: CreateProcessW: " +
-                 SystemErrorText(start_error) + " (error " + std::to_string(start_error) + ")";
+    result.err = "the test could not run the tool: " + failure + "; its standard error: \"" +
+                 result.err + "\"";
   }
   return result;
 }
@@ -121,8 +137,16 @@ std::string SystemErrorText(unsigned long code) {
 HeldFile::HeldFile(const fs::path& path, const char* share) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE input_read, input_write, output_read, output_write;
-  if (!CreatePipe(&input_read, &input_write, &inherited, 0)) return;
-  if (!CreatePipe(&output_read, &output_write, &inherited, 0)) return;
+  if (!CreatePipe(&input_read, &input_write, &inherited, 0)) {
+    failure_ = CallFailed("CreatePipe", GetLastError());
+    return;
+  }
+  if (!CreatePipe(&output_read, &output_write, &inherited, 0)) {
+    failure_ = CallFailed("CreatePipe", GetLastError());
+    CloseHandle(input_read);
+    CloseHandle(input_write);
+    return;
+  }
   // Only the child's ends are inherited.
   SetHandleInformation(input_write, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
@@ -137,6 +161,7 @@ HeldFile::HeldFile(const fs::path& path, const char* share) {
   std::wstring line = Quote(program) + L" " + Quote(path.wstring()) + L" " + Quote(Wide(share));
   const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, nullptr, &startup, &process);
+  if (!started) failure_ = CallFailed("CreateProcessW", GetLastError());
   CloseHandle(input_read);
   CloseHandle(output_write);
   release_ = input_write;
@@ -149,6 +174,10 @@ HeldFile::HeldFile(const fs::path& path, const char* share) {
     DWORD got = 0;
     while (said.size() < 8 && ReadFile(output_read, &c, 1, &got, nullptr) && got == 1) said += c;
     holding_ = said == "holding\n";
+    if (!holding_) {
+      failure_ =
+          "the holder said \"" + said + "\", not \"holding\" (its reason is on standard error)";
+    }
   }
   CloseHandle(output_read);
 }
