@@ -61,7 +61,7 @@ done
 # (static-pie) with full RELRO. Only on s390x may a release's C library be unable to start a
 # static-pie program (Debian 12's), and the program then is plainly static. The stack protector
 # and the checked functions show only in the objects, since the program is stripped.
-marks() {  # ARCH [s390x]
+marks() {  # ARCH
   local program=$work/$1/semicsv-$version-linux-$1/semicsv
   local header segments dynamic type
   header=$(readelf -hW "$program")

@@ -123,15 +123,14 @@ class HeldFile {
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
 
-  bool holding() const { return holding_; }
+  bool holding() const { return failure_.empty(); }
   /// Why it does not hold the file, when it does not.
   const std::string& failure() const { return failure_; }
 
  private:
   void* process_ = nullptr;
   void* release_ = nullptr;  // the write end of its standard input
-  bool holding_ = false;
-  std::string failure_;
+  std::string failure_;      // empty once it holds the file
 };
 #endif
 

@@ -76,13 +76,18 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   RunResult result;
   // Why the test could not run the tool or learn how it ended, if so. A failure here would
   // otherwise show only as exit status -1 and empty output, which says nothing.
+  // The first failure is kept: the later ones may only follow from it.
   std::string failure;
+  const auto failed = [&failure](const char* call) {
+    const DWORD code = GetLastError();
+    if (failure.empty()) failure = CallFailed(call, code);
+  };
   const HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
-  if (in == INVALID_HANDLE_VALUE) failure = CallFailed("CreateFileW NUL", GetLastError());
+  if (in == INVALID_HANDLE_VALUE) failed("CreateFileW NUL");
   const HANDLE out = InheritableFile(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-  if (out == INVALID_HANDLE_VALUE) failure = CallFailed("CreateFileW stdout", GetLastError());
+  if (out == INVALID_HANDLE_VALUE) failed("CreateFileW stdout");
   const HANDLE err = InheritableFile(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-  if (err == INVALID_HANDLE_VALUE) failure = CallFailed("CreateFileW stderr", GetLastError());
+  if (err == INVALID_HANDLE_VALUE) failed("CreateFileW stderr");
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -93,16 +98,16 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   const std::wstring program = ProgramPath(SEMICSV_BINARY);
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       cwd.wstring().c_str(), &startup, &process)) {
-    failure = CallFailed("CreateProcessW", GetLastError());
+    failed("CreateProcessW");
   } else {
     // Wine starts a file it does not take for a Windows program as a program of its host, and
     // then gives no process to wait for.
     if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0) {
-      failure = CallFailed("WaitForSingleObject", GetLastError());
+      failed("WaitForSingleObject");
     } else if (DWORD code = 0; GetExitCodeProcess(process.hProcess, &code)) {
       result.exit_status = static_cast<int>(code);
     } else {
-      failure = CallFailed("GetExitCodeProcess", GetLastError());
+      failed("GetExitCodeProcess");
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -173,8 +178,7 @@ HeldFile::HeldFile(const fs::path& path, const char* share) {
     char c;
     DWORD got = 0;
     while (said.size() < 8 && ReadFile(output_read, &c, 1, &got, nullptr) && got == 1) said += c;
-    holding_ = said == "holding\n";
-    if (!holding_) {
+    if (said != "holding\n") {
       failure_ =
           "the holder said \"" + said + "\", not \"holding\" (its reason is on standard error)";
     }
