@@ -181,6 +181,20 @@ TEST_F(FaultTest, ReadThatFailsPartWayWritesNothing) {
   EXPECT_FALSE(fs::exists(dir_.path() / "new.csv"));
 }
 
+TEST_F(FaultTest, AWriteThatMakesNoProgressEndsTheRun) {
+#if defined(SEMICSV_SANITIZED)
+  GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
+#endif
+  if (RunsUnderWrapper()) GTEST_SKIP() << "the preloaded library would act on the checker";
+  WriteFileBytes(dir_.path() / "in.csv", "a,b");
+  RunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + SEMICSV_WRITE_STALL_SHIM};
+  const RunResult result = RunTool({"-input", "in.csv", "-output", "o.csv"}, dir_.path(), options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            FatalLine("error while writing output file: write o.csv: no space left on device"));
+}
+
 TEST_F(FaultTest, ThousandsOfArgumentsAndVeryLongOnes) {
   WriteFileBytes(dir_.path() / "in.csv", "a,b");
   std::vector<std::string> args;

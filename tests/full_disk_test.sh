@@ -44,13 +44,17 @@ make_fs() {
   mount -o loop "$work/image" "$mnt"
 }
 
-# fill_until MIB: a filler file takes all the free space but MIB MiB.
+# fill_until MIB: a filler file takes all the free space but MIB MiB; with 0, every block that a
+# file can still get.
 fill_until() {
   sync
   local avail
   avail=$(df -B1M --output=avail "$mnt" | tail -n 1 | tr -d ' ')
   if [ "$avail" -gt "$1" ]; then
     dd if=/dev/zero of="$mnt/filler" bs=1M count=$((avail - $1)) status=none 2>/dev/null || true
+  fi
+  if [ "$1" -eq 0 ]; then
+    dd if=/dev/zero of="$mnt/filler-tail" bs=4096 oflag=sync status=none 2>/dev/null || true
   fi
   sync
 }
@@ -114,23 +118,177 @@ for left in 3 10; do
 done
 run_case "a reflinked input converted onto itself" btrfs 10 reflinked
 
+# The shapes an existing output has on btrfs, beyond a plain file: reached through a link (from
+# the same file system, or from another one where the link lives), marked no-copy-on-write
+# (chattr +C) or made before its folder was so marked, with results shorter than one block, of
+# exactly one block and one byte longer, onto an older, longer content. All cases of one image
+# run first, with plenty of space or with the data space filled, then the image is mounted afresh
+# and each output is checked: converted with the right bytes, keeping its inode, owner, mode and
+# link, or (only where the space is filled) refused with the file exactly as it was.
+shapes=(plain link-same link-other nocow cow-in-nocow-folder)
+results=(6 4096 4097)
+old_size=20000
+# setup_shape SHAPE NAME: the old output of the case, owned by someone else with its own mode;
+# prints the output path as the tool is given it (from $mnt).
+setup_shape() {
+  local shape=$1 name=$2 file
+  case "$shape" in
+    plain | nocow) file=$mnt/$name.csv ;;
+    link-same) mkdir -p "$mnt/sub" && file=$mnt/sub/$name.csv ;;
+    link-other) file=$mnt/$name.csv ;;
+    cow-in-nocow-folder) mkdir -p "$mnt/nocow" && file=$mnt/nocow/$name.csv ;;
+  esac
+  : >"$file"
+  [ "$shape" != nocow ] || chattr +C "$file"
+  head -c "$old_size" "$work/old.csv" >>"$file"
+  chown 1234:1234 "$file"
+  chmod 640 "$file"
+  # A folder marked after its file was made: files made in it now are no-copy-on-write.
+  [ "$shape" != cow-in-nocow-folder ] || chattr +C "$mnt/nocow"
+  case "$shape" in
+    plain | nocow) echo "$name.csv" ;;
+    link-same) ln -s "sub/$name.csv" "$mnt/$name.csv" && echo "$name.csv" ;;
+    link-other) ln -s "$file" "$work/links/$name.csv" && echo "$work/links/$name.csv" ;;
+    cow-in-nocow-folder) echo "nocow/$name.csv" ;;
+  esac
+}
+
+# shape_image SPACE: every shape and result on one fresh btrfs image, SPACE "plenty" or "none".
+shape_image() {
+  local space=$1 shape result name output
+  make_fs btrfs
+  rm -rf "$work/links" "$work/shapes"
+  mkdir "$work/links" "$work/shapes"
+  local cases=()
+  for shape in "${shapes[@]}"; do
+    for result in "${results[@]}"; do
+      name=$shape-$result
+      output=$(setup_shape "$shape" "$name")
+      head -c $((result - 3)) "$work/data.csv" >"$mnt/in-$name.csv"
+      cases+=("$name|$output")
+    done
+  done
+  [ "$space" = plenty ] || fill_until 0
+  local entry status stdout
+  for entry in "${cases[@]}"; do
+    name=${entry%%|*}
+    output=${entry#*|}
+    (cd "$mnt" && realpath "$output") >"$work/shapes/$name.file"
+    cp "$(cat "$work/shapes/$name.file")" "$work/shapes/$name.before"
+    stat -c '%i %u %g %a' "$(cat "$work/shapes/$name.file")" >"$work/shapes/$name.identity"
+    status=0
+    stdout=$(cd "$mnt" && "$tool" -input "in-$name.csv" -output "$output") || status=$?
+    echo "$status" >"$work/shapes/$name.status"
+    echo "$stdout" >"$work/shapes/$name.stdout"
+    echo "$output" >"$work/shapes/$name.output"
+  done
+  umount "$mnt"
+  mount -o loop "$work/image" "$mnt"
+  local file expected
+  for entry in "${cases[@]}"; do
+    name=${entry%%|*}
+    case_name="$name (btrfs, $space space)"
+    local failures_before=$failures
+    file=$(cat "$work/shapes/$name.file")
+    output=$(cat "$work/shapes/$name.output")
+    status=$(cat "$work/shapes/$name.status")
+    stdout=$(cat "$work/shapes/$name.stdout")
+    expected=$work/shapes/$name.expected
+    { printf '\357\273\277'; tr ';,' '_;' <"$mnt/in-$name.csv"; } >"$expected"
+    if [ "$status" -eq 0 ]; then
+      cmp -s "$file" "$expected" || fail "converted, but the output is wrong"
+      [ "$(stat -c '%i %u %g %a' "$file")" = "$(cat "$work/shapes/$name.identity")" ] ||
+        fail "the output changed its inode, owner or mode"
+    elif [ "$status" -eq 1 ] && [ "$space" != plenty ]; then
+      cmp -s "$file" "$work/shapes/$name.before" || fail "failed and left the file changed ($stdout)"
+      case "$stdout" in
+        *"error while writing output file: write $output: no space left on device") ;;
+        *) fail "failed with another report: $stdout" ;;
+      esac
+    else
+      fail "exit status $status: $stdout (the file now holds $(stat -c %s "$file") bytes)"
+    fi
+    case "$name" in
+      link-same-*) [ -L "$mnt/$name.csv" ] || fail "the link is gone" ;;
+      link-other-*) [ -L "$work/links/$name.csv" ] || fail "the link is gone" ;;
+    esac
+    [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
+  done
+  local names
+  names=$(cd "$mnt" && find . -name '*semicsv*')
+  [ -z "$names" ] || { case_name="btrfs, $space space"; fail "files left behind: $names"; }
+  umount "$mnt"
+}
+head -c 100000 /dev/urandom | base64 -w 100 | tr '+/' ';,' >"$work/old.csv"
+shape_image plenty
+shape_image none
+
 # The one failure that can leave the old file changed: the device fails while the result's
 # blocks are being moved into it (the shim makes every clone report EIO once it is done). The
-# result, already whole on the disk, must then be kept under a name the report gives.
-case_name="a clone that fails (btrfs)"
-failures_before=$failures
+# result, already whole on the disk, must then be kept under a name the report gives; where no
+# name can be made, the report must say that the output may be damaged.
+# clone_fault_case NAME INPUT OUTPUT KEPT [WRAPPER...]: KEPT is the name the report must give,
+# or "" for none.
+clone_fault_case() {
+  case_name="a clone that fails: $1 (btrfs)"
+  local input=$2 output=$3 kept=$4 status=0 stdout expected failures_before=$failures names_before
+  shift 4
+  names_before=$(cd "$mnt" && find . -name '*semicsv-new*')
+  expected=$work/expected-$input
+  { printf '\357\273\277'; tr ';,' '_;' <"$mnt/$input"; } >"$expected"
+  stdout=$(cd "$mnt" && "$@" env LD_PRELOAD="$clone_fault_shim" "$work/bin/semicsv" \
+    -input "$input" -output "$output") || status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status"
+  local report="error while writing output file: write $output: input/output error"
+  if [ -n "$kept" ]; then
+    [ "$stdout" = "${stdout%"$report; the converted data is kept in $kept"}" ] &&
+      fail "report: $stdout"
+    cmp -s "$mnt/$kept" "$expected" || fail "the kept result is not the converted data"
+    [ "$(stat -c %a "$mnt/$kept")" = 600 ] || fail "the kept result may be read by others"
+    rm -f "$mnt/$kept"
+  else
+    [ "$stdout" = "${stdout%"$report; the output may be damaged, and the converted data could not be kept"}" ] &&
+      fail "report: $stdout"
+  fi
+  local names
+  names=$(cd "$mnt" && find . -name '*semicsv-new*')
+  [ "$names" = "$names_before" ] || fail "files left behind: $names"
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: ${kept:-nothing} kept, and said so"
+}
+# The tool and the shim where an ordinary user may run them (the build may lie under /root).
+mkdir "$work/bin"
+cp "$tool" "$work/bin/semicsv"
+cp "$clone_fault_shim" "$work/bin/"
+clone_fault_shim=$work/bin/$(basename "$clone_fault_shim")
+chmod 755 "$work" "$work/bin"
 make_fs btrfs
+chmod 777 "$mnt"
 cp "$work/data.csv" "$mnt/d.csv"
-status=0
-stdout=$(cd "$mnt" && LD_PRELOAD=$clone_fault_shim "$tool" -input d.csv -output d.csv) || status=$?
-[ "$status" -eq 1 ] || fail "exit status $status"
-case "$stdout" in
-  *"error while writing output file: write d.csv: input/output error; the converted data is kept in d.csv.semicsv-new") ;;
-  *) fail "report: $stdout" ;;
-esac
-cmp -s "$mnt/d.csv.semicsv-new" "$work/expected.csv" || fail "the kept result is not the converted data"
-[ "$(stat -c %a "$mnt/d.csv.semicsv-new")" = 600 ] || fail "the kept result may be read by others"
-[ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: the whole result kept and named"
+clone_fault_case "the input onto itself" d.csv d.csv d.csv.semicsv-new
+# An older output longer than the result, which is cut after the clone; the result ends inside
+# a block.
+head -c 4094 "$work/data.csv" >"$mnt/short.csv"
+head -c "$old_size" "$work/old.csv" >"$mnt/o.csv"
+clone_fault_case "onto a longer output" short.csv o.csv o.csv.semicsv-new
+# A name of 251 bytes: the kept name is cut to the 255 bytes a name may have, at a character.
+long=$(printf '\303\251%.0s' $(seq 1 123))x.csv
+head -c "$old_size" "$work/old.csv" >"$mnt/$long"
+clone_fault_case "a name of 251 bytes" short.csv "$long" \
+  "$(printf '\303\251%.0s' $(seq 1 121)).semicsv-new"
+# No /proc, as in an empty root: root can still name the result, and so can the user who made
+# it since Linux 6.10.
+no_proc=(unshare --mount --propagation private sh -c 'mount -t tmpfs none /proc && exec "$@"' sh)
+clone_fault_case "no /proc, as root" short.csv o.csv o.csv.semicsv-new "${no_proc[@]}"
+kept=
+IFS=. read -r major minor _ < <(uname -r)
+[ "$major" -lt 6 ] || { [ "$major" -eq 6 ] && [ "$minor" -lt 10 ]; } || kept=o.csv.semicsv-new
+chown 65534:65534 "$mnt/o.csv"
+clone_fault_case "no /proc, as an ordinary user" short.csv o.csv "$kept" "${no_proc[@]}" \
+  setpriv --reuid=65534 --regid=65534 --clear-groups
+# Every name the result could be kept under is taken.
+touch "$mnt/o.csv.semicsv-new"
+for attempt in $(seq 2 100); do touch "$mnt/o.csv.semicsv-new-$attempt"; done
+clone_fault_case "every name taken" short.csv o.csv ""
 umount "$mnt"
 
 if [ "$failures" -ne 0 ]; then

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file.h"
@@ -114,6 +115,8 @@ int WriteAll(int fd, bool regular, const char* data, size_t size) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // A write that takes nothing would take nothing again: no room is what it most likely means.
+    if (n == 0) return ENOSPC;
     done += static_cast<size_t>(n);
   }
   return 0;
@@ -121,13 +124,35 @@ int WriteAll(int fd, bool regular, const char* data, size_t size) {
 
 #if defined(__linux__)
 
+// The file's attribute flags (those of chattr), or 0 where it has none.
+int AttributeFlags(int fd) {
+  int flags = 0;
+  return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
 // Whether overwriting the file's blocks in place needs new space: on a copy-on-write file system
 // every rewritten block goes to a new place while the old one stays allocated until the write is
 // committed, and reserving space for a range that already has blocks reserves nothing. A full
-// disk would then stop the rewrite part way, with the file half new and half old.
+// disk would then stop the rewrite part way, with the file half new and half old. A file marked
+// no-copy-on-write (chattr +C: databases, disk images, every file made in a folder so marked) is
+// overwritten where its blocks lie, as on ext4, so reserving its space works.
 bool OverwriteNeedsNewSpace(int fd) {
   struct statfs fs;
-  return fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == BTRFS_SUPER_MAGIC;
+  return fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == BTRFS_SUPER_MAGIC &&
+         (AttributeFlags(fd) & FS_NOCOW_FL) == 0;
+}
+
+// The file that `path` names, past a link in its last part: the result is made beside that
+// file, on its file system, since blocks are shared only within one. A link in a folder part
+// needs nothing, the system follows it when the folder is opened.
+std::string ResolvedPath(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string file = resolved;
+  std::free(resolved);
+  return file;
 }
 
 // The folder that holds `path`, for a file of the tool's own beside it on the same file system.
@@ -137,24 +162,46 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-int CloneRange(int to, int from, off_t offset, off_t length) {
+int CloneRange(int to, int from, off_t length) {
   file_clone_range range{};
   range.src_fd = from;
-  range.src_offset = static_cast<__u64>(offset);
   range.src_length = static_cast<__u64>(length);
-  range.dest_offset = static_cast<__u64>(offset);
   return ioctl(to, FICLONERANGE, &range) == 0 ? 0 : errno;
 }
 
-// Makes the unnamed file `result` visible beside `path`, so that a result which could not be
+// The name a kept result gets beside `file`: the file's own name and a suffix, the name cut
+// short (at a character's start) where the whole would pass the 255 bytes a name may have.
+std::string KeptName(const std::string& file, int attempt) {
+  constexpr size_t kNameMax = 255;
+  const std::string suffix =
+      ".semicsv-new" + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
+  const size_t slash = file.find_last_of('/');
+  const size_t name_begin = slash == std::string::npos ? 0 : slash + 1;
+  size_t name_size = file.size() - name_begin;
+  if (name_size + suffix.size() > kNameMax) {
+    name_size = kNameMax - suffix.size();
+    while (name_size > 0 &&
+           (static_cast<unsigned char>(file[name_begin + name_size]) & 0xC0) == 0x80) {
+      --name_size;
+    }
+  }
+  return file.substr(0, name_begin + name_size) + suffix;
+}
+
+// Makes the unnamed file `result` visible beside `file`, so that a result which could not be
 // moved into the file is not lost with it. Returns the name it got, or "" when none could be
 // made.
-std::string KeepResult(int result, const std::string& path) {
+std::string KeepResult(int result, const std::string& file) {
   const std::string from = "/proc/self/fd/" + std::to_string(result);
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const std::string name =
-        path + ".semicsv-new" + (attempt == 1 ? "" : "-" + std::to_string(attempt));
-    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    const std::string name = KeptName(file, attempt);
+    // Any user may name an unnamed file through /proc; where there is none (the static program
+    // alone in an empty root, say), the system lets one who may pass every folder (root) name it
+    // directly.
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno != EEXIST && linkat(result, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+      return name;
+    }
     if (errno != EEXIST) break;
   }
   return "";
@@ -163,50 +210,54 @@ std::string KeepResult(int result, const std::string& path) {
 // Where an overwrite in place needs new space: the result is written whole to a new, unnamed
 // file beside the old one, and only then moved into it by cloning its blocks, which rewrites no
 // data. A full disk stops the first step, which leaves the old file as it was. The old file keeps
-// its inode, owner, mode and links. Returns nullopt when the file system offers no way to do this
-// (the caller then rewrites in place), otherwise 0 or the errno of the failed write, with `*kept`
-// naming where the whole result was kept if the old file may have been changed.
-std::optional<int> WriteByCloning(int fd, off_t old_size, const std::string& path,
-                                  const char* data, size_t size, std::string* kept) {
-  const int result = OpenRetrying(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// its inode, owner, mode and links. Returns nullopt when the file system refuses this before the
+// old file was touched (the caller then rewrites in place), otherwise 0 or the errno of the
+// failed write. Where the old file may have been changed by then, `*kept` is set: the name the
+// whole result was kept under, or "" if none could be made.
+std::optional<int> WriteByCloning(int fd, const std::string& path, const char* data, size_t size,
+                                  std::optional<std::string>* kept) {
+  const std::string file = ResolvedPath(path);
+  const int result = OpenRetrying(FolderOf(file).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (result < 0) return std::nullopt;  // no unnamed files here, or the folder is not ours
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
   } closer{result};
 
+  struct stat st, result_st;
+  if (fstat(fd, &st) != 0 || fstat(result, &result_st) != 0 || st.st_dev != result_st.st_dev) {
+    return std::nullopt;  // the path changed under us, or a mount stands between them
+  }
+  // A folder marked no-copy-on-write passes the mark on to the unnamed file, and btrfs shares no
+  // blocks between such a file and an ordinary one; while the file is empty, the mark comes off.
+  if (const int flags = AttributeFlags(result); flags & FS_NOCOW_FL) {
+    int cleared = flags & ~FS_NOCOW_FL;
+    ioctl(result, FS_IOC_SETFLAGS, &cleared);
+  }
+
+  // A clone that ends inside a block must end at the end of the file it goes into, which a
+  // longer old content would first have to be cut for, and cutting cannot be undone if the
+  // clone is then refused. So the result is padded with zeros to a whole block, cloned over the
+  // old content whole, and the padding (with whatever was left of the old content) is cut after.
+  const off_t block = st.st_blksize > 0 ? st.st_blksize : 4096;
   const off_t new_size = static_cast<off_t>(size);
-  if (const int reserved = ReserveSpace(result, size); reserved != 0 && reserved != EOPNOTSUPP) {
+  const off_t padded = (new_size + block - 1) / block * block;
+  if (const int reserved = ReserveSpace(result, static_cast<size_t>(padded));
+      reserved != 0 && reserved != EOPNOTSUPP) {
     return reserved;
   }
   if (const int written = WriteAll(result, true, data, size); written != 0) return written;
+  if (ftruncate(result, padded) != 0) return errno;
 
-  // A clone must end on a block boundary unless it ends at the end of both files, so a longer
-  // old file is cut to the last whole block of the new content before the tail is cloned; that
-  // cut frees blocks and writes none.
-  struct stat st;
-  const off_t block = fstat(fd, &st) == 0 && st.st_blksize > 0 ? st.st_blksize : 4096;
-  const off_t whole_blocks = new_size / block * block;
-  int error = 0;
-  bool changed = false;
-  if (old_size <= new_size) {
-    error = CloneRange(fd, result, 0, new_size);
-  } else {
-    if (whole_blocks > 0) error = CloneRange(fd, result, 0, whole_blocks);
-    if (error == 0) {
-      changed = true;
-      if (ftruncate(fd, whole_blocks) != 0) error = errno;
-    }
-    if (error == 0 && new_size > whole_blocks) {
-      error = CloneRange(fd, result, whole_blocks, new_size - whole_blocks);
-    }
-  }
-  if (error == 0) return 0;
-  // Refused before anything was done: the file system cannot clone after all.
-  if (!changed && (error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOTTY)) {
+  // The first step that touches the old file: the system checks whether the two files can share
+  // blocks before it changes anything, and says so with these.
+  int error = CloneRange(fd, result, padded);
+  if (error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOTTY) {
     return std::nullopt;
   }
-  *kept = KeepResult(result, path);
+  if (error == 0 && ftruncate(fd, new_size) != 0) error = errno;
+  if (error == 0) return 0;
+  *kept = ftruncate(result, new_size) == 0 ? KeepResult(result, file) : "";
   return error;
 }
 
@@ -227,13 +278,17 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   struct stat st;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 #if defined(__linux__)
-  if (regular && st.st_size > 0 && OverwriteNeedsNewSpace(fd)) {
-    std::string kept;
-    if (const auto cloned = WriteByCloning(fd, st.st_size, path, data, size, &kept)) {
+  if (regular && st.st_size > 0 && size > 0 && OverwriteNeedsNewSpace(fd)) {
+    std::optional<std::string> kept;
+    if (const auto cloned = WriteByCloning(fd, path, data, size, &kept)) {
       if (*cloned != 0) {
         FileError error = fail("write", *cloned);
-        // The old file may be half replaced; say where the whole result is.
-        if (!kept.empty()) error.reason += "; the converted data is kept in " + kept;
+        // The old file may be half replaced: say where the whole result is, or that it is lost.
+        if (kept) {
+          error.reason += kept->empty()
+                              ? "; the output may be damaged, and the converted data could not be kept"
+                              : "; the converted data is kept in " + *kept;
+        }
         return error;
       }
       if (close(fd) != 0) return Error("close", path, errno);
