@@ -4,38 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
+#include "convert_file.h"
 #include "platform/console.h"
-#include "platform/file.h"
 #include "platform/flags.h"
 #include "platform/log.h"
 
 namespace semicsv {
 namespace {
-
-// Read, convert, write, report. Every failure is a fatal report, which ends the run.
-void ConvertFile(const std::string& inputFilePath, const std::string& outputFilePath,
-                 const std::string& inputDelimiter) {
-  Logger& logger = DefaultLogger();
-  ByteBuffer inputFileData;
-  // The usual delimiters map each byte by itself: each part of the file is converted as soon
-  // as it is read, while it is still in the cache, rather than in a second pass over it all.
-  const bool maps_bytes = MapsBytes(inputDelimiter);
-  OnRead map_part;
-  if (maps_bytes) {
-    map_part = [&inputDelimiter](char* data, size_t size) { MapBytes(data, size, inputDelimiter); };
-  }
-  if (const auto error = ReadWholeFile(inputFilePath, &inputFileData, map_part)) {
-    logger.Fatal("error while reading input file: " + error->Message());
-  }
-
-  const std::string_view output =
-      maps_bytes ? FinishMappedBuffer(inputFileData) : ConvertBuffer(inputFileData, inputDelimiter);
-  if (const auto error = WriteWholeFile(outputFilePath, output.data(), output.size())) {
-    logger.Fatal("error while writing output file: " + error->Message());
-  }
-  logger.Info("output file written at: " + outputFilePath);
-}
 
 int Run(int argc, char** argv) {
   ReportBrokenPipesAsErrors();
@@ -64,7 +39,11 @@ int Run(int argc, char** argv) {
     logger.Fatal("input file path is required");
   }
 
-  ConvertFile(inputFilePath, outputFilePath, inputDelimiter);
+  // Every failure is a fatal report, which ends the run.
+  if (const auto report = ConvertFile(inputFilePath, outputFilePath, inputDelimiter)) {
+    logger.Fatal(*report);
+  }
+  logger.Info("output file written at: " + outputFilePath);
   return 0;
 }
 

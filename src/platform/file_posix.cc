@@ -285,9 +285,10 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
         FileError error = fail("write", *cloned);
         // The old file may be half replaced: say where the whole result is, or that it is lost.
         if (kept) {
-          error.reason += kept->empty()
-                              ? "; the output may be damaged, and the converted data could not be kept"
-                              : "; the converted data is kept in " + *kept;
+          error.reason +=
+              kept->empty()
+                  ? "; the output may be damaged, and the converted data could not be kept"
+                  : "; the converted data is kept in " + *kept;
         }
         return error;
       }
