@@ -1,14 +1,13 @@
-# Installing and packaging: the tool with its manual page (the .deb) on Linux, with the README
-# (the zip) on Windows. The version is the project's, in the top CMakeLists.txt, and nowhere else.
+# Installing and packaging: the tool with its manual page (the .deb) on Linux; on Windows (the
+# zip) the tool and the drop program with a README for Windows users. The version is the
+# project's, in the top CMakeLists.txt, and nowhere else.
 configure_file(${PROJECT_SOURCE_DIR}/man/semicsv.1.in ${CMAKE_CURRENT_BINARY_DIR}/semicsv.1 @ONLY)
 if(WIN32)
-  # Windows users get the README as text with Windows line ends, beside the program.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-  file(READ ${PROJECT_SOURCE_DIR}/README.md SEMICSV_README)
-  string(REPLACE "\r\n" "\n" SEMICSV_README "${SEMICSV_README}")
-  string(REPLACE "\n" "\r\n" SEMICSV_README "${SEMICSV_README}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${SEMICSV_README}")
-  install(TARGETS semicsv RUNTIME DESTINATION .)
+  # Windows users get a README of their own, as text with Windows line ends that Notepad shows,
+  # beside the two programs.
+  configure_file(${PROJECT_SOURCE_DIR}/src/windows/README.txt
+                 ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS semicsv semicsv-drop RUNTIME DESTINATION .)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 else()
   include(GNUInstallDirs)

@@ -10,7 +10,11 @@ endforeach()
 if(WIN32)
   # The link time stamp is the only thing that would differ from one build to the next. The
   # address-space randomisation, high-entropy and no-execute marks are the toolchain's defaults.
-  target_link_options(semicsv PRIVATE -Wl,--no-insert-timestamp -s)
+  foreach(target semicsv semicsv-drop)
+    target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                           -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+    target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp -s)
+  endforeach()
   return()
 endif()
 

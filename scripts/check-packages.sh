@@ -68,12 +68,19 @@ if [ -n "$windows_build" ]; then
   (cd "$windows_build" && quiet cpack -G ZIP)
   zip=$(ls "$windows_build"/semicsv-"$version"-win64.zip)
   quiet unzip -d "$work/zip" "$zip"
-  [ -f "$work/zip/semicsv-$version-win64/semicsv.exe" ] || fail "the zip lacks semicsv.exe"
+  held=$(cd "$work/zip" && find . -type f | sort | tr '\n' ' ')
+  expected="./semicsv-$version-win64/README.txt ./semicsv-$version-win64/semicsv-drop.exe "
+  expected+="./semicsv-$version-win64/semicsv.exe "
+  [ "$held" = "$expected" ] || fail "the zip holds $held, not $expected"
   readme="$work/zip/semicsv-$version-win64/README.txt"
-  [ -f "$readme" ] || fail "the zip lacks README.txt"
   lines=$(grep -c '' "$readme")
   crlf=$(grep -c $'\r$' "$readme")
   [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "README.txt has lines without CR LF"
-  echo "   $(basename "$zip"): semicsv.exe, README.txt ($lines lines, all CR LF)"
+  # The Windows users' text, not the project's README, with the version filled in.
+  for text in "semicsv $version for Windows" "shell:sendto" "semicsv-drop.exe" "PowerShell"; do
+    grep -q -F "$text" "$readme" || fail "README.txt does not say $text"
+  done
+  ! grep -q -F "@" "$readme" || fail "README.txt holds an unfilled @...@"
+  echo "   $(basename "$zip"): semicsv.exe, semicsv-drop.exe, README.txt ($lines lines, all CR LF)"
 fi
 echo "packages: all checks passed"

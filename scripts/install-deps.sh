@@ -32,7 +32,7 @@ for group in "${groups[@]}"; do
     package) packages+=(groff-base dpkg-dev file unzip) ;;
     # scripts/release.sh (git for the commit's date, zip for the Windows archive), and its test,
     # which clones the tree and tries the static program on an older Debian.
-    release) packages+=(git zip debootstrap) ;;
+    release) packages+=(git zip unzip debootstrap) ;;
     spreadsheet) packages+=(libreoffice-calc-nogui) ;;
     pictures)
       packages+=(libreoffice-calc-nogui python3-uno fonts-liberation2 poppler-utils netpbm) ;;

@@ -3,7 +3,7 @@
 #   semicsv-VERSION-linux-ARCH.tar.gz  (x86_64, arm64, s390x) the program, its manual page and
 #                                      the README; the program is static and needs no library
 #   semicsv_VERSION_ARCH.deb           (amd64, arm64) the same program and manual page
-#   semicsv-VERSION-win64.zip          semicsv.exe and the README as README.txt
+#   semicsv-VERSION-win64.zip          semicsv.exe, semicsv-drop.exe and README.txt for Windows
 #   SHA256SUMS                         the sums of all of them
 # Installs what it needs from Debian's packages first (scripts/install-deps.sh).
 # Usage: scripts/release.sh
@@ -24,11 +24,13 @@ work=build/release-files
 rm -rf "$work" dist
 mkdir -p "$work" dist
 
-build() {  # NAME [TOOLCHAIN]: the tool alone, as released
+build() {  # NAME [TOOLCHAIN [TARGET...]]: the programs alone (the tool by default), as released
   echo "== building $1" >&2
+  local targets=("${@:3}")
+  [ ${#targets[@]} -gt 0 ] || targets=(semicsv)
   cmake -S . -B "$work/$1" -DCMAKE_BUILD_TYPE=Release -DSEMICSV_RELEASE=ON \
     -DSEMICSV_BUILD_TESTS=OFF ${2:+-DCMAKE_TOOLCHAIN_FILE=cmake/$2} >"$work/$1.log" 2>&1 &&
-    cmake --build "$work/$1" --target semicsv -j2 >>"$work/$1.log" 2>&1 ||
+    cmake --build "$work/$1" --target "${targets[@]}" -j2 >>"$work/$1.log" 2>&1 ||
     { cat "$work/$1.log" >&2; exit 1; }
 }
 
@@ -66,7 +68,7 @@ deb() {  # BUILD
 build linux-x86_64
 build linux-arm64 aarch64-linux-gnu.cmake
 build linux-s390x s390x-linux-gnu.cmake
-build win64 mingw-w64-x86_64.cmake
+build win64 mingw-w64-x86_64.cmake semicsv semicsv-drop
 
 tarball linux-x86_64 x86_64
 tarball linux-arm64 arm64
@@ -77,10 +79,11 @@ deb linux-arm64
 name=semicsv-$version-win64
 stage=$work/stage-$name
 mkdir -p "$stage/$name"
-cp "$work/win64/semicsv.exe" "$work/win64/README.txt" "$stage/$name/"
-normalise "$stage" "$stage/$name/semicsv.exe"
+cp "$work/win64/semicsv.exe" "$work/win64/semicsv-drop.exe" "$work/win64/README.txt" "$stage/$name/"
+normalise "$stage" "$stage/$name/semicsv.exe" "$stage/$name/semicsv-drop.exe"
 # -X: no extra fields, which would carry the files' access and change times and their owner.
-(cd "$stage" && zip -q -X -9 "$top/dist/$name.zip" "$name" "$name/README.txt" "$name/semicsv.exe")
+(cd "$stage" && zip -q -X -9 "$top/dist/$name.zip" "$name" "$name/README.txt" \
+  "$name/semicsv-drop.exe" "$name/semicsv.exe")
 
 (cd dist && sha256sum -- *.tar.gz *.deb *.zip >SHA256SUMS)
 echo "release $version in dist/:" >&2

@@ -140,45 +140,50 @@ TEST(CliWin32Test, ExistingOutputKeepsItsIdentity) {
   EXPECT_EQ(ReadFileBytes(dir.path() / "link.csv"), kMark + "a;b");
 }
 
-// What Explorer's Details tab shows, and the manifest that declares Windows 10 and 11 and long
-// paths.
-TEST(CliWin32Test, ProgramCarriesItsVersionAndManifest) {
-  const std::wstring program = ProgramPath(SEMICSV_BINARY);
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
-  ASSERT_NE(size, 0u) << "no version resource";
-  std::vector<char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
-  auto value = [&info](const wchar_t* name) {
-    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    wchar_t* text = nullptr;
+// What Explorer's Details tab shows of each program, and the manifest that declares Windows 10
+// and 11 and long paths.
+TEST(CliWin32Test, ProgramsCarryTheirVersionAndManifest) {
+  for (const auto& [build_path, name] : {std::pair{SEMICSV_BINARY, "semicsv.exe"},
+                                         std::pair{SEMICSV_DROP_BINARY, "semicsv-drop.exe"}}) {
+    SCOPED_TRACE(name);
+    const std::wstring program = ProgramPath(build_path);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    ASSERT_NE(size, 0u) << "no version resource";
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+    auto value = [&info](const wchar_t* name) {
+      const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+      wchar_t* text = nullptr;
+      UINT length = 0;
+      if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length)) {
+        return std::string("(missing)");
+      }
+      return fs::path(std::wstring(text)).u8string();
+    };
+    EXPECT_EQ(value(L"ProductName"), "semicsv");
+    EXPECT_EQ(value(L"ProductVersion"), SEMICSV_VERSION);
+    EXPECT_EQ(value(L"FileVersion"), SEMICSV_VERSION);
+    EXPECT_NE(value(L"FileDescription").find("semicolon-separated"), std::string::npos);
+    EXPECT_EQ(value(L"OriginalFilename"), name);
+    VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length)) {
-      return std::string("(missing)");
-    }
-    return fs::path(std::wstring(text)).u8string();
-  };
-  EXPECT_EQ(value(L"ProductName"), "semicsv");
-  EXPECT_EQ(value(L"ProductVersion"), SEMICSV_VERSION);
-  EXPECT_EQ(value(L"FileVersion"), SEMICSV_VERSION);
-  EXPECT_NE(value(L"FileDescription").find("semicolon-separated"), std::string::npos);
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
-  const HMODULE image = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(image, nullptr);
-  const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
-  ASSERT_NE(found, nullptr) << "no application manifest";
-  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
-                             SizeofResource(image, found));
-  FreeLibrary(image);
-  EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
-            std::string::npos)
-      << manifest;
-  EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos)
-      << manifest;
+    const HMODULE image = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr) << "no application manifest";
+    const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                               SizeofResource(image, found));
+    FreeLibrary(image);
+    EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
+              std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos)
+        << manifest;
+  }
 }
 
 // A file whose full path is longer than the 260 characters of old Windows programs.

@@ -57,6 +57,12 @@ for arch in x86_64 arm64 s390x; do
 -rw-r--r-- 0/0 semicsv-$version-linux-$arch/semicsv.1" ] || fail "$arch tarball holds: $listing"
 done
 
+listing=$(unzip -Z1 "$dist/semicsv-$version-win64.zip")
+[ "$listing" = "semicsv-$version-win64/
+semicsv-$version-win64/README.txt
+semicsv-$version-win64/semicsv-drop.exe
+semicsv-$version-win64/semicsv.exe" ] || fail "the zip holds: $listing"
+
 # Hardening, on the files as shipped: static (no loader, no library), position-independent
 # (static-pie) with full RELRO. Only on s390x may a release's C library be unable to start a
 # static-pie program (Debian 12's), and the program then is plainly static. The stack protector
@@ -90,9 +96,11 @@ marks() {  # ARCH
 marks x86_64
 marks arm64
 marks s390x
-exe_marks=$(x86_64-w64-mingw32-objdump -p "$work/a/build/release-files/win64/semicsv.exe")
-for mark in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
-  grep -q "^[[:space:]]*$mark$" <<<"$exe_marks" || fail "semicsv.exe lacks $mark"
+for exe in semicsv.exe semicsv-drop.exe; do
+  exe_marks=$(x86_64-w64-mingw32-objdump -p "$work/a/build/release-files/win64/$exe")
+  for mark in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+    grep -q "^[[:space:]]*$mark$" <<<"$exe_marks" || fail "$exe lacks $mark"
+  done
 done
 [ $failures -ne 0 ] || ok "hardening marks on every program"
 

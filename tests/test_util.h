@@ -89,9 +89,12 @@ struct RunOptions {
   unsigned long long address_space_limit = 0;
   /// POSIX only: a program and its arguments to start the tool through, given by full path.
   std::vector<std::string> wrapper;
-  /// POSIX only: the tool's file, when not the one the build made (a copy that another user may
-  /// run, say).
+  /// The program's file, when not the tool the build made (a copy that another user may run,
+  /// say, or on Windows the drop program).
   std::string binary = SEMICSV_BINARY;
+  /// Windows only: the rest of the command line after `args`, exactly as given (in UTF-8), as
+  /// Explorer builds it: a path is quoted only where it holds a blank.
+  std::string raw_arguments;
 };
 
 /// Whether every run goes through a checker such as valgrind, named by the environment variable

@@ -72,6 +72,7 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   const fs::path err_path = streams.path() / "stderr";
   std::wstring line = options.without_argument0 ? L"" : Quote(Wide(options.program_name));
   for (const std::string& arg : args) line += L" " + Quote(Wide(arg));
+  if (!options.raw_arguments.empty()) line += L" " + Wide(options.raw_arguments);
 
   RunResult result;
   // Why the test could not run the tool or learn how it ended, if so. A failure here would
@@ -95,7 +96,7 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const std::wstring program = ProgramPath(SEMICSV_BINARY);
+  const std::wstring program = ProgramPath(options.binary.c_str());
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       cwd.wstring().c_str(), &startup, &process)) {
     failed("CreateProcessW");

@@ -3,11 +3,12 @@
 # unless told otherwise, which the other tests keep; here each case makes a Wine prefix of its
 # own set to the version it needs. Standard output is a console when the program runs on a
 # pseudo-terminal (through script), which Wine turns into a Windows console.
-# Usage: wine_console_test.sh WINE SEMICSV_EXE CONSOLE_MODE_EXE
+# Usage: wine_console_test.sh WINE SEMICSV_EXE CONSOLE_MODE_EXE DROP_EXE
 set -euo pipefail
 wine=$1
 exe=$2
 console_mode=$3
+drop_exe=$4
 work=$(mktemp -d)
 prefixes=()
 cleanup() {
@@ -81,6 +82,8 @@ check "Windows 10 console: the fatal title is coloured" "${out%x}" \
   $'\e[41m[FTAL]\e[0m <TIME> error while reading input file: open nope.csv: ' prefix
 out=$(redirected win10 -input in.csv; echo x)
 check "Windows 10, output redirected: plain" "${out%x}" "$success_plain"
+out=$(NO_COLOR=1 on_console win10 -input in.csv; echo x)
+check "Windows 10 console with NO_COLOR set: plain" "${out%x}" "$success_plain"
 
 # Standard error redirected to a file: the console must still be told to show the sequences,
 # or a classic Windows 10 console prints "←[36m[INFO]←[0m". Wine shows them either way, so what
@@ -125,5 +128,52 @@ long_name=-$(printf '\xc3\xa9%.0s' {1..5000})
 out=$(on_terminal 20000 win7 "$exe" -input in.csv "$long_name" 1 || true)
 check "console: a line of 5,000 accented characters, whole and once" "$(first_line "$out")" \
   "flag provided but not defined: $long_name"
+
+# The drop program. On a console of its own, as Explorer starts it for a drop or a double-click,
+# it ends with a prompt and waits for a key, so that the window stays until the user has read
+# it; the key is typed only once the prompt shows. Wine makes the pseudo-terminal the program's
+# own console, as Explorer would.
+drop_on_own_console() {  # ARGS...: what the console shows, and the exit status, after one key
+  local keys=$work/keys output=$work/drop-console pid
+  rm -f "$keys" "$output"
+  mkfifo "$keys"
+  exec 3<>"$keys"
+  (cd "$work" && script -qec "stty cols 500; $(printf '%q ' env WINEPREFIX="$work/win7" \
+    "$wine" "$drop_exe" "$@"); echo \"exit status \$?\"" /dev/null <"$keys" >"$output" 2>&1) &
+  pid=$!
+  for _ in $(seq 1 300); do
+    grep -q 'Press any key' "$output" && break
+    sleep 0.2
+  done
+  # Not ended before the key.
+  grep -q 'exit status' "$output" && echo "(ended without waiting)"
+  printf x >&3
+  wait "$pid" || true
+  exec 3>&-
+  rendered <"$output"
+}
+printf 'a,b;c\n' >"$work/drop.csv"
+out=$(drop_on_own_console drop.csv nope.csv)
+check "drop program, console of its own: one line a file, then the key prompt" "$out" \
+  $'[INFO] <TIME> output file written at: drop-semicolon.csv
+[ERRO] <TIME> error while reading input file: open nope.csv: File not found.
+Press any key to close this window.
+exit status 1'
+out=$(drop_on_own_console)
+check "drop program double-clicked: how to use it, then the key prompt" "$out" \
+  $'Usage: semicsv-drop FILE...
+Drop CSV files on semicsv-drop.exe, or send them to it from Explorer\'s Send To menu: each
+FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as tab-separated).
+Press any key to close this window.
+exit status 2'
+# Started from cmd.exe, or with no console at all: it never waits (a bound, should it wait).
+out=$(cd "$work" && timeout 120 script -qec "$(printf '%q ' env WINEPREFIX="$work/win7" "$wine" \
+  cmd /c "$(winepath_of "$drop_exe")" drop.csv)" /dev/null </dev/null | rendered)
+check "drop program from cmd.exe: no prompt, no wait" "$out" \
+  "[INFO] <TIME> output file written at: drop-semicolon.csv"
+out=$(cd "$work" && timeout 120 env WINEPREFIX="$work/win7" "$wine" "$drop_exe" drop.csv \
+  </dev/null 2>&1 | rendered)
+check "drop program without a console: no prompt, no wait" "$out" \
+  "[INFO] <TIME> output file written at: drop-semicolon.csv"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

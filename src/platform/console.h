@@ -3,6 +3,7 @@
 #ifndef SEMICSV_PLATFORM_CONSOLE_H_
 #define SEMICSV_PLATFORM_CONSOLE_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,24 @@ void WriteToStderr(std::string_view bytes);
 
 /// The local time as "YYYY/MM/DD HH:MM".
 std::string LocalTimeStamp();
+
+#if defined(_WIN32)
+/// Whether this process has its console to itself and may read a key from it: Explorer made
+/// the console for it (a drop, a double-click, Send To). A console that cmd.exe, PowerShell or a
+/// script shares, or standard input that is not a console, is never the program's own.
+bool ConsoleIsOwn();
+
+/// Writes `prompt` to standard error, then waits for a key to be pressed on the console; keys
+/// pressed before the prompt do not count.
+void WaitForKey(std::string_view prompt);
+
+/// The colour decision on a Windows console, from what the system says of it: no colour where
+/// NO_COLOR is set (not empty) or the version is unknown; on Windows 10 or later, the console is
+/// asked to show colour sequences (`switch_on`, which says whether it accepted), and titles are
+/// coloured from build 10586 on where it did.
+bool ConsoleColourDecision(bool no_colour, bool version_known, unsigned long major,
+                           unsigned long build, const std::function<bool()>& switch_on);
+#endif
 
 }  // namespace semicsv
 

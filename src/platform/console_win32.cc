@@ -90,6 +90,13 @@ bool WindowsVersion(DWORD* major, DWORD* build) {
   return true;
 }
 
+// NO_COLOR set to anything but the empty text: the cross-tool opt-out of colour.
+bool NoColourAsked() {
+  wchar_t first[2];
+  const DWORD n = GetEnvironmentVariableW(L"NO_COLOR", first, 2);
+  return n > 0;
+}
+
 }  // namespace
 
 std::vector<std::string> CommandLineArguments(int, char**) {
@@ -106,20 +113,48 @@ std::vector<std::string> CommandLineArguments(int, char**) {
 // Windows has no such signal: the write itself fails.
 void ReportBrokenPipesAsErrors() {}
 
+bool ConsoleColourDecision(bool no_colour, bool version_known, unsigned long major,
+                           unsigned long build, const std::function<bool()>& switch_on) {
+  if (no_colour || !version_known || major < 10) return false;
+  // A console that refuses (the Windows 10 "legacy console") would show the sequences raw.
+  const bool accepted = switch_on();
+  return accepted && build >= 10586;
+}
+
 bool StdoutTakesColour() {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (!IsConsole(out)) return false;
   DWORD major = 0, build = 0;
-  if (!WindowsVersion(&major, &build)) return false;
-  if (major >= 10) {
+  const bool version_known = WindowsVersion(&major, &build);
+  return ConsoleColourDecision(NoColourAsked(), version_known, major, build, [out] {
     // Processed output, wrap at the end of a line, and virtual-terminal processing, which
     // makes the console show colour sequences. Set through standard output, which carries the
     // coloured lines, as well as standard error: with standard error redirected to a file, the
     // call on it fails and the console would show the sequences raw.
-    SetConsoleMode(out, 7);
+    const bool accepted = SetConsoleMode(out, 7) != 0;
     SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), 7);
+    return accepted;
+  });
+}
+
+bool ConsoleIsOwn() {
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
+  // The console's own host is not in the list: a program alone on it is the only one listed.
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void WaitForKey(std::string_view prompt) {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(in);
+  WriteToStderr(prompt);
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD read = 0;
+    if (!ReadConsoleInputW(in, &record, 1, &read)) return;
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
   }
-  return major >= 10 && build >= 10586;
 }
 
 void WriteToStdout(std::string_view bytes) { WriteAll(STD_OUTPUT_HANDLE, bytes); }

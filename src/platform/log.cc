@@ -90,6 +90,8 @@ void Logger::Report(LogLevel level, std::string_view message) {
 }
 
 void Logger::Info(std::string_view message) { Report(LogLevel::kInfo, message); }
+void Logger::Warn(std::string_view message) { Report(LogLevel::kWarn, message); }
+void Logger::Error(std::string_view message) { Report(LogLevel::kError, message); }
 
 void Logger::Fatal(std::string_view message) {
   Report(LogLevel::kFatal, message);

@@ -33,6 +33,9 @@ class Logger {
 
   void SetLevel(LogLevel level);
   void Info(std::string_view message);
+  void Warn(std::string_view message);
+  /// A failure that the run goes on after.
+  void Error(std::string_view message);
   /// Prints the report when the level admits it, then ends the process with exit status 1,
   /// whatever the level.
   [[noreturn]] void Fatal(std::string_view message);

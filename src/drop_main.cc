@@ -1,0 +1,92 @@
+// semicsv-drop: for those who never open a console. Every argument is a file that was dropped on
+// the program in Explorer or sent to it from the Send To menu; each is converted beside itself,
+// one report line each, and a window that Explorer opened for it stays until a key is pressed.
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert_file.h"
+#include "platform/console.h"
+#include "platform/log.h"
+
+namespace semicsv {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: semicsv-drop FILE...\n"
+    "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To menu: each\n"
+    "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as tab-separated).\n";
+
+// What an output's name ends with; a file whose name ends so is taken for an earlier result.
+constexpr std::string_view kResultEnding = "-semicolon.csv";
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  text.remove_prefix(text.size() - ending.size());
+  for (size_t i = 0; i < ending.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+// The output beside the input, named after it less its last extension: "sales.csv" gives
+// "sales-semicolon.csv", "list" gives "list-semicolon.csv", ".hidden" gives
+// ".hidden-semicolon.csv".
+std::string OutputPathFor(const std::string& input) {
+  const size_t separator = input.find_last_of("\\/:");
+  const size_t name = separator == std::string::npos ? 0 : separator + 1;
+  const size_t dot = input.find_last_of('.');
+  const size_t stem_end = dot != std::string::npos && dot > name ? dot : input.size();
+  return input.substr(0, stem_end) + std::string(kResultEnding);
+}
+
+int Run(int argc, char** argv) {
+  Logger& logger = DefaultLogger();
+  const std::vector<std::string> args = CommandLineArguments(argc, argv);
+  int status = 0;
+  if (args.size() < 2) {
+    WriteToStderr(kUsage);
+    status = 2;
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& input = args[i];
+    // Converted again, a result would lose its separators to underscores: dropping a whole
+    // folder's files, earlier results among them, must not do that.
+    if (EndsWithIgnoringCase(input, kResultEnding)) {
+      logger.Warn("skipped, as the result of an earlier conversion: " + input);
+      continue;
+    }
+    const std::string output = OutputPathFor(input);
+    const std::string delimiter = EndsWithIgnoringCase(input, ".tsv") ? "\t" : ",";
+    std::optional<std::string> report;
+    try {
+      report = ConvertFile(input, output, delimiter);
+    } catch (const std::bad_alloc&) {
+      report = "out of memory while converting: " + input;
+    }
+    if (report) {
+      logger.Error(*report);
+      status = 1;
+    } else {
+      logger.Info("output file written at: " + output);
+    }
+  }
+  if (ConsoleIsOwn()) WaitForKey("Press any key to close this window.\n");
+  return status;
+}
+
+}  // namespace
+}  // namespace semicsv
+
+int main(int argc, char** argv) {
+  try {
+    return semicsv::Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    semicsv::WriteToStderr("out of memory\n");
+    return 2;
+  }
+}

@@ -1,0 +1,190 @@
+// End to end, the drop program: command lines as Explorer builds them for dropped files, each
+// file converted beside itself exactly as semicsv converts it, one line per file, and the run
+// going on after a file that fails.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "test_util.h"
+
+namespace semicsv::testing {
+namespace {
+
+RunResult RunDrop(const std::vector<std::string>& paths, const fs::path& cwd) {
+  // Explorer starts the program without a shell and quotes a path only where it holds a blank,
+  // so "&", "^", "%", "!" and "(" arrive bare.
+  RunOptions options;
+  options.binary = SEMICSV_DROP_BINARY;
+  options.program_name = fs::path(ProgramPath(SEMICSV_DROP_BINARY)).u8string();
+  for (const std::string& path : paths) {
+    if (!options.raw_arguments.empty()) options.raw_arguments += " ";
+    options.raw_arguments += path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
+  }
+  return RunTool({}, cwd, options);
+}
+
+// What semicsv itself makes of `input` with `delimiter`.
+std::string SemicsvOutput(const fs::path& input, const std::string& delimiter) {
+  TempDir dir;
+  const RunResult result = RunTool({"-input", input.u8string(), "-output", "ref.csv", "-delimiter",
+                                    delimiter, "-log", "disable"},
+                                   dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  return ReadFileBytes(dir.path() / "ref.csv");
+}
+
+std::string Level(const char* title, const std::string& message) {
+  return std::string(title) + " <TIME> " + message + "\n";
+}
+
+TEST(DropWin32Test, FilesNamedAsUsersNameThemConvertBesideThemselves) {
+  TempDir dir;
+  const std::string content = "id,name;note\r\n1,\"M\xC3\xBCller, J\",a;b\r\n";
+  // Two with blanks, then "&", accents, the other characters a shell would take for its own,
+  // and a character outside the Basic Multilingual Plane.
+  const char* names[] = {
+      "sales 2026.csv",
+      "Q1 report (final).csv",
+      "a&b.csv",
+      "\xC3\x9C"
+      "bersicht-\xC3\xA9t\xC3\xA9.csv",
+      "x^y.csv",
+      "100%.csv",
+      "hi!.csv",
+      "(copy).csv",
+      "smile\xF0\x9F\x98\x80.csv",
+  };
+  std::vector<std::string> paths;
+  std::string expected_out;
+  for (const char* name : names) {
+    const fs::path input = dir.path() / fs::u8path(name);
+    WriteFileBytes(input, content);
+    paths.push_back(input.u8string());
+    const std::string stem = input.u8string().substr(0, input.u8string().size() - 4);
+    expected_out += Level("[INFO]", "output file written at: " + stem + "-semicolon.csv");
+  }
+  const RunResult result = RunDrop(paths, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out), expected_out);
+  EXPECT_EQ(result.err, "");
+  const std::string expected = SemicsvOutput(dir.path() / "a&b.csv", ",");
+  EXPECT_EQ(expected, kMark + "id;name_note\r\n1;\"M\xC3\xBCller; J\";a_b\r\n");
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string output = path.substr(0, path.size() - 4) + "-semicolon.csv";
+    EXPECT_EQ(ReadFileBytes(fs::u8path(output)), expected);
+    EXPECT_EQ(ReadFileBytes(fs::u8path(path)), content);
+  }
+}
+
+TEST(DropWin32Test, OutputNamesAndDelimiters) {
+  struct Case {
+    const char* input;
+    const char* output;
+    const char* delimiter;  // the one semicsv must be given for the same output
+  };
+  const Case cases[] = {
+      {"sales.csv", "sales-semicolon.csv", ","},
+      {"data.tsv", "data-semicolon.csv", "\t"},
+      {"DATA2.TSV", "DATA2-semicolon.csv", "\t"},
+      {"Mixed.Tsv", "Mixed-semicolon.csv", "\t"},
+      {"list", "list-semicolon.csv", ","},
+      {"notes.txt", "notes-semicolon.csv", ","},
+      {"archive.tar.csv", "archive.tar-semicolon.csv", ","},
+      {".hidden", ".hidden-semicolon.csv", ","},
+      {"folder.d\\plain", "folder.d\\plain-semicolon.csv", ","},
+  };
+  TempDir dir;
+  fs::create_directory(dir.path() / "folder.d");
+  std::vector<std::string> paths;
+  std::string expected_out;
+  for (const Case& c : cases) {
+    WriteFileBytes(dir.path() / fs::u8path(c.input), "a,b\tc;d\n");
+    paths.push_back(c.input);  // as Send To passes them from a command line: relative
+    expected_out += Level("[INFO]", std::string("output file written at: ") + c.output);
+  }
+  const RunResult result = RunDrop(paths, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out), expected_out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(ReadFileBytes(dir.path() / fs::u8path(c.output)),
+              SemicsvOutput(dir.path() / fs::u8path(c.input), c.delimiter));
+  }
+}
+
+TEST(DropWin32Test, AFileThatFailsIsReportedAndTheRunGoesOn) {
+  TempDir dir;
+  for (const char* name : {"one.csv", "two.csv", "three.csv", "locked.csv"}) {
+    WriteFileBytes(dir.path() / name, "a,b;c");
+  }
+  // An existing output is rewritten; a read-only one is refused and left as it was.
+  WriteFileBytes(dir.path() / "two-semicolon.csv", std::string(5000, 'x'));
+  WriteFileBytes(dir.path() / "locked-semicolon.csv", "old");
+  const std::wstring locked = (dir.path() / "locked-semicolon.csv").wstring();
+  ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  const RunResult result =
+      RunDrop({"one.csv", "missing.csv", "two.csv", "locked.csv", "three.csv"}, dir.path());
+  SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Level("[INFO]", "output file written at: one-semicolon.csv") +
+                Level("[ERRO]", "error while reading input file: open missing.csv: " +
+                                    SystemErrorText(ERROR_FILE_NOT_FOUND)) +
+                Level("[INFO]", "output file written at: two-semicolon.csv") +
+                Level("[ERRO]", "error while writing output file: open locked-semicolon.csv: " +
+                                    SystemErrorText(ERROR_ACCESS_DENIED)) +
+                Level("[INFO]", "output file written at: three-semicolon.csv"));
+  EXPECT_EQ(result.err, "");
+  for (const char* name : {"one-semicolon.csv", "two-semicolon.csv", "three-semicolon.csv"}) {
+    EXPECT_EQ(ReadFileBytes(dir.path() / name), kMark + "a;b_c") << name;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.path() / "locked-semicolon.csv"), "old");
+  EXPECT_FALSE(fs::exists(dir.path() / "missing-semicolon.csv"));
+}
+
+TEST(DropWin32Test, AnEarlierResultIsSkippedNotConvertedAgain) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "sales.csv", "a,b;c");
+  WriteFileBytes(dir.path() / "sales-semicolon.csv", kMark + "old;result");
+  WriteFileBytes(dir.path() / "other-SEMICOLON.CSV", kMark + "x;y");
+  const RunResult result =
+      RunDrop({"sales-semicolon.csv", "sales.csv", "other-SEMICOLON.CSV"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(
+      MaskTimeStamps(result.out),
+      Level("[WARN]", "skipped, as the result of an earlier conversion: sales-semicolon.csv") +
+          Level("[INFO]", "output file written at: sales-semicolon.csv") +
+          Level("[WARN]", "skipped, as the result of an earlier conversion: other-SEMICOLON.CSV"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "a;b_c");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "other-SEMICOLON.CSV"), kMark + "x;y");
+  EXPECT_FALSE(fs::exists(dir.path() / "sales-semicolon-semicolon.csv"));
+}
+
+TEST(DropWin32Test, NoFileShowsHowToUseIt) {
+  TempDir dir;
+  const RunResult result = RunDrop({}, dir.path());
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Usage: semicsv-drop FILE...\n"
+            "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To "
+            "menu: each\n"
+            "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as "
+            "tab-separated).\n");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A file whose full path is longer than the 260 characters of old Windows programs.
+TEST(DropWin32Test, PathLongerThan260CharactersConverts) {
+  TempDir dir;
+  fs::path deep = dir.path();
+  while (deep.wstring().size() < 300) deep /= std::wstring(60, L'd');
+  fs::create_directories(deep);
+  WriteFileBytes(deep / "in.csv", "a,b;c");
+  const RunResult result = RunDrop({(deep / "in.csv").u8string()}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_EQ(ReadFileBytes(deep / "in-semicolon.csv"), kMark + "a;b_c");
+}
+
+}  // namespace
+}  // namespace semicsv::testing
