@@ -58,8 +58,14 @@ deb() {  # BUILD
   mkdir -p "$stage/DEBIAN" "$stage/usr/bin" "$stage/usr/share/man/man1"
   cp "$work/$1/semicsv" "$stage/usr/bin/"
   gzip -9 -n -c "$work/$1/semicsv.1" >"$stage/usr/share/man/man1/semicsv.1.gz"
+  # Installed-Size counted as dpkg-gencontrol counts it, from the files alone: each file's size
+  # in KiB, rounded up, and one for each folder. What a file system gives a folder itself (4 KiB
+  # on ext4, a few dozen bytes on tmpfs) must not reach the package.
+  local installed_size
+  installed_size=$(find "$stage/usr" -type f -printf 'f %s\n' -o -printf 'd\n' |
+    awk '{ kib += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print kib }')
   { cat "$work/$1/deb-control"
-    echo "Installed-Size: $(du -k -s --apparent-size "$stage/usr" | cut -f1)"
+    echo "Installed-Size: $installed_size"
   } >"$stage/DEBIAN/control"
   normalise "$stage" "$stage/usr/bin/semicsv"
   dpkg-deb --root-owner-group -Zxz --build "$stage" "dist/semicsv_${version}_$arch.deb" >/dev/null

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The release files: made twice, in two clones at different paths, they must be the same to the
-# byte; their programs must carry the hardening marks; and they must run where users are: the
-# x86-64 program alone in an empty root and on Debian 11 (as root), the .deb installed there,
-# the arm64 and s390x programs under qemu with no library path.
-# Usage: tests/release_test.sh   (from the top of a git clone)
+# The release files: made twice, in two clones at different paths on file systems of different
+# kinds (the disk, and a tmpfs as Debian 13 mounts /tmp), with different umasks and locales,
+# they must be the same to the byte; every program must carry the hardening marks; and they
+# must run where users are: the x86-64 program alone in an empty root and on Debian 11 (as
+# root), the .deb installed there, the arm64 and s390x programs under qemu with no library path.
+# Usage: tests/release_test.sh   (from the top of a git clone; as root for the tmpfs and the
+# roots)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /var/tmp/semicsv-release-test.XXXXXX)
@@ -23,12 +25,23 @@ fail() {
 }
 ok() { echo "ok: $*"; }
 
-# Two clones of this commit, at paths of different lengths, built a minute apart at least.
-for clone in a "second-clone-at-a-longer-path"; do
-  git clone -q "$top" "$work/$clone"
-  (cd "$work/$clone" && scripts/release.sh) 2>"$work/$clone.log" ||
-    { cat "$work/$clone.log"; exit 1; }
-done
+# Two clones of this commit, at paths of different lengths, built a minute apart at least: one
+# on the disk, one on a tmpfs of the test's own, where a folder's size is not the disk's block.
+second=$work/tmpfs/second-clone-at-a-longer-path
+mkdir -p "$work/tmpfs"
+if [ "$(id -u)" -eq 0 ]; then
+  roots+=("$work/tmpfs")
+  mount -t tmpfs -o size=4g tmpfs "$work/tmpfs"
+  echo "   second clone on $(stat -f -c %T "$work/tmpfs"), first on $(stat -f -c %T "$work")"
+else
+  echo "   not root: both clones on $(stat -f -c %T "$work")"
+fi
+git clone -q "$top" "$work/a"
+(cd "$work/a" && scripts/release.sh) 2>"$work/a.log" || { cat "$work/a.log"; exit 1; }
+git clone -q "$top" "$second"
+# Another locale and umask than the first build's.
+(cd "$second" && umask 077 && LC_ALL=C.UTF-8 LANG=de_DE.UTF-8 scripts/release.sh) \
+  2>"$work/second.log" || { cat "$work/second.log"; exit 1; }
 dist=$work/a/dist
 version=$(sed -n 's/^project(semicsv VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 expected_files="SHA256SUMS
@@ -40,9 +53,15 @@ semicsv_${version}_amd64.deb
 semicsv_${version}_arm64.deb"
 [ "$(ls "$dist")" = "$expected_files" ] || fail "dist/ holds: $(ls "$dist" | tr '\n' ' ')"
 for file in "$dist"/*; do
-  cmp -s "$file" "$work/second-clone-at-a-longer-path/dist/${file##*/}" ||
+  cmp "$file" "$second/dist/${file##*/}" ||
     fail "${file##*/} differs between two builds of one commit"
 done
+if ! cmp -s "$dist/semicsv_${version}_amd64.deb" "$second/dist/semicsv_${version}_amd64.deb"; then
+  for build in "$work/a" "$second"; do
+    echo "   $(dpkg-deb -f "$build/dist/semicsv_${version}_amd64.deb" Installed-Size) KiB installed," \
+      "as the .deb made in $build says"
+  done
+fi
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
 [ $failures -ne 0 ] || ok "two builds of one commit give the same bytes, and the sums match"
 
@@ -63,43 +82,83 @@ semicsv-$version-win64/README.txt
 semicsv-$version-win64/semicsv-drop.exe
 semicsv-$version-win64/semicsv.exe" ] || fail "the zip holds: $listing"
 
-# Hardening, on the files as shipped: static (no loader, no library), position-independent
-# (static-pie) with full RELRO. Only on s390x may a release's C library be unable to start a
-# static-pie program (Debian 12's), and the program then is plainly static. The stack protector
-# and the checked functions show only in the objects, since the program is stripped.
-marks() {  # ARCH
-  local program=$work/$1/semicsv-$version-linux-$1/semicsv
-  local header segments dynamic type
-  header=$(readelf -hW "$program")
-  segments=$(readelf -lW "$program")
-  dynamic=$(readelf -dW "$program")
-  type=$(awk '$1 == "Type:" {print $2}' <<<"$header")
-  if [ "$type" = EXEC ] && [ "$1" = s390x ] &&
-     [ ! -e "$(s390x-linux-gnu-gcc -print-file-name=rcrt1.o)" ]; then
-    echo "   s390x: this release's C library has no static-pie start, so the program is static"
-  elif [ "$type" != DYN ]; then
-    fail "$1 program is not position-independent (type $type)"
+# Hardening, on the files as shipped, every Linux program of the tarballs and the .deb files:
+# static (no loader, no library), position-independent (static-pie) where the C library can
+# start such a program (only s390x's on Debian 12 cannot, and is then plainly static), and full
+# RELRO: the global offset table read-only once the program has started, and with a dynamic
+# section, every symbol bound at start (BIND_NOW). The stack protector and the checked functions
+# show only in the objects, since the program is stripped. A check that cannot run fails, and
+# says which check of which file.
+out=
+run_check() {  # CHECK FILE COMMAND...: the command's output in $out
+  if ! out=$("${@:3}" 2>&1); then
+    fail "cannot check $1 of $2: '${*:3}' failed: $out"
+    return 1
   fi
-  ! grep -q INTERP <<<"$segments" || fail "$1 program asks for a loader"
-  ! grep -q NEEDED <<<"$dynamic" || fail "$1 program needs a library"
-  if [ "$type" = DYN ]; then
-    grep -q GNU_RELRO <<<"$segments" || fail "$1 program has no RELRO"
-    grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "$1 program has partial RELRO only"
-    grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$1 program is not position-independent"
-  fi
-  [ -z "$(readelf -SW "$program" | grep -E '\.symtab|\.debug')" ] || fail "$1 program is not stripped"
-  local symbols
-  symbols=$(nm "$work/a/build/release-files/linux-$1"/CMakeFiles/semicsv*.dir/src/{*.o,*/*.o} 2>/dev/null)
-  grep -q ' U __stack_chk_fail$' <<<"$symbols" || fail "$1 objects have no stack protector"
-  grep -q -E ' U __[a-z]+_chk$' <<<"$symbols" || fail "$1 objects call no checked function"
 }
-marks x86_64
-marks arm64
-marks s390x
+marks() {  # ARCH PROGRAM
+  local arch=$1 program=$2 header segments dynamic sections type
+  run_check "the type" "$program" readelf -hW "$program" || return 0
+  header=$out
+  run_check "the segments" "$program" readelf -lW "$program" || return 0
+  segments=$out
+  run_check "the dynamic section" "$program" readelf -dW "$program" || return 0
+  dynamic=$out
+  run_check "the sections" "$program" readelf -SW "$program" || return 0
+  sections=$out
+  type=$(awk '$1 == "Type:" {print $2}' <<<"$header")
+  if [ "$type" = EXEC ] && [ "$arch" = s390x ] &&
+     [ ! -e "$(s390x-linux-gnu-gcc -print-file-name=rcrt1.o)" ]; then
+    echo "   $program: this release's C library has no static-pie start, so it is static"
+  elif [ "$type" != DYN ] || ! grep -q 'FLAGS_1.*PIE' <<<"$dynamic"; then
+    fail "$program is not position-independent (type $type)"
+  fi
+  ! grep -q INTERP <<<"$segments" || fail "$program asks for a loader"
+  ! grep -q NEEDED <<<"$dynamic" || fail "$program needs a library"
+  # RELRO: the range made read-only after the start must hold every global offset table.
+  local relro
+  relro=$(awk '$1 == "GNU_RELRO" {print $3, $6}' <<<"$segments")
+  if [ -z "$relro" ]; then
+    fail "$program has no RELRO"
+  else
+    local tables
+    tables=$(sed 's/^ *\[ *[0-9]*\]//' <<<"$sections" | awk '$1 ~ /^\.got/ {print $1, $3, $5}')
+    [ -n "$tables" ] || fail "$program has no global offset table to check"
+    local start end name address size
+    read -r start end <<<"$relro"
+    end=$((start + end))
+    while read -r name address size; do
+      [ $((16#$address)) -ge $((start)) ] && [ $((16#$address + 16#$size)) -le "$end" ] ||
+        fail "$program: $name lies outside RELRO, so it stays writable (partial RELRO)"
+    done <<<"$tables"
+  fi
+  if grep -q 'There is no dynamic section' <<<"$dynamic"; then
+    [ "$type" = EXEC ] || fail "$program is position-independent without a dynamic section"
+  else
+    grep -q -E 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" ||
+      fail "$program binds symbols lazily (no BIND_NOW): partial RELRO only"
+  fi
+  ! grep -q -E '\.symtab|\.debug' <<<"$sections" || fail "$program is not stripped"
+}
+for arch in x86_64 arm64 s390x; do
+  marks "$arch" "$work/$arch/semicsv-$version-linux-$arch/semicsv"
+  objects=("$work/a/build/release-files/linux-$arch"/CMakeFiles/semicsv*.dir/src/{*.o,*/*.o})
+  if run_check "the stack protector" "$arch objects" nm "${objects[@]}"; then
+    grep -q ' U __stack_chk_fail$' <<<"$out" || fail "$arch objects have no stack protector"
+    grep -q -E ' U __[a-z]+_chk$' <<<"$out" || fail "$arch objects call no checked function"
+  fi
+done
+for arch in amd64 arm64; do
+  if run_check "the program" "semicsv_${version}_$arch.deb" \
+       dpkg-deb -x "$dist/semicsv_${version}_$arch.deb" "$work/deb-$arch"; then
+    marks "$arch" "$work/deb-$arch/usr/bin/semicsv"
+  fi
+done
 for exe in semicsv.exe semicsv-drop.exe; do
-  exe_marks=$(x86_64-w64-mingw32-objdump -p "$work/a/build/release-files/win64/$exe")
+  program=$work/a/build/release-files/win64/$exe
+  run_check "the marks" "$program" x86_64-w64-mingw32-objdump -p "$program" || continue
   for mark in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
-    grep -q "^[[:space:]]*$mark$" <<<"$exe_marks" || fail "$exe lacks $mark"
+    grep -q "^[[:space:]]*$mark$" <<<"$out" || fail "$exe lacks $mark"
   done
 done
 [ $failures -ne 0 ] || ok "hardening marks on every program"
