@@ -28,7 +28,7 @@ class ByteBuffer {
   void set_size(size_t size) { size_ = size; }
 
  private:
-  char* base_ = nullptr;  // malloc'd, so that growing can remap rather than copy
+  char* base_ = nullptr;  // from ResizeBlock: large pages, and grown by moving them
   size_t size_ = 0;
   size_t capacity_ = 0;
 };

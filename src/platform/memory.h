@@ -1,4 +1,5 @@
-// Hints to the operating system about how the tool uses its memory.
+// The memory behind a file's buffer: where the system offers large pages, a large buffer gets
+// them from its first byte to its last, and growing it moves its pages rather than copying them.
 #ifndef SEMICSV_PLATFORM_MEMORY_H_
 #define SEMICSV_PLATFORM_MEMORY_H_
 
@@ -6,12 +7,13 @@
 
 namespace semicsv {
 
-/// Asks for large pages behind a large buffer that is about to be filled. Every 4 KiB page
-/// touched for the first time costs a fault, and on a virtual machine a second one when the
-/// program itself first touches it: 256 MiB cost 0.3 s of user time that way, against 0.02 s
-/// with 2 MiB pages. A hint only; where it is not taken nothing changes, and below a few
-/// megabytes it is not given.
-void AdviseLargePages(void* data, size_t size);
+/// A block of `new_size` bytes holding the first `old_size` bytes of `block` (which may be null
+/// with `old_size` 0), which is given back; `new_size` is at least `old_size`. Throws
+/// std::bad_alloc when memory runs out, leaving `block` as it was.
+void* ResizeBlock(void* block, size_t old_size, size_t new_size);
+
+/// Gives back a block that ResizeBlock made `size` bytes long.
+void FreeBlock(void* block, size_t size);
 
 }  // namespace semicsv
 

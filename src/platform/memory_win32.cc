@@ -1,8 +1,18 @@
+#include <cstdlib>
+#include <new>
+
 #include "platform/memory.h"
 
 namespace semicsv {
 
-// Large pages on Windows need a privilege that ordinary users lack; the hint is not given.
-void AdviseLargePages(void*, size_t) {}
+// Large pages on Windows need the "lock pages in memory" privilege, which ordinary users lack,
+// and must be committed whole at allocation: the C runtime's heap serves every size.
+void* ResizeBlock(void* block, size_t, size_t new_size) {
+  void* grown = std::realloc(block, new_size);
+  if (grown == nullptr) throw std::bad_alloc();
+  return grown;
+}
+
+void FreeBlock(void* block, size_t) { std::free(block); }
 
 }  // namespace semicsv

@@ -9,7 +9,6 @@
 
 #include "byte_buffer.h"
 #include "platform/file.h"
-#include "platform/memory.h"
 
 namespace semicsv {
 
@@ -22,11 +21,7 @@ inline constexpr size_t kReadPart = size_t{256} << 10;
 /// still in place for the caller to report.
 template <typename ReadSome>
 bool ReadAll(size_t reported_size, ByteBuffer* buffer, ReadSome read_some, const OnRead& on_read) {
-  auto reserve = [buffer](size_t capacity) {
-    buffer->Reserve(capacity);
-    AdviseLargePages(buffer->data(), buffer->capacity());
-  };
-  reserve(reported_size);
+  buffer->Reserve(reported_size);
   size_t size = 0;
   for (;;) {
     if (size == buffer->capacity()) {
@@ -37,7 +32,7 @@ bool ReadAll(size_t reported_size, ByteBuffer* buffer, ReadSome read_some, const
       if (n < 0) return false;
       if (n == 0) break;
       const size_t got = static_cast<size_t>(n);
-      reserve(std::max({size * 2, size + got, sizeof probe}));
+      buffer->Reserve(std::max({size * 2, size + got, sizeof probe}));
       std::memcpy(buffer->data() + size, probe, got);
       if (on_read) on_read(buffer->data() + size, got);
       size += got;
