@@ -189,9 +189,7 @@ TEST(CliWin32Test, ProgramsCarryTheirVersionAndManifest) {
 // A file whose full path is longer than the 260 characters of old Windows programs.
 TEST(CliWin32Test, PathLongerThan260CharactersConverts) {
   TempDir dir;
-  fs::path deep = dir.path();
-  while (deep.wstring().size() < 300) deep /= std::wstring(60, L'd');
-  fs::create_directories(deep);
+  const fs::path deep = MakeFolderPast260Characters(dir.path());
   WriteFileBytes(deep / "in.csv", "a,b;c");
   const fs::path output = deep / "out.csv";
   ASSERT_GT(output.wstring().size(), 260u);

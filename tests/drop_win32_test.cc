@@ -177,9 +177,7 @@ TEST(DropWin32Test, NoFileShowsHowToUseIt) {
 // A file whose full path is longer than the 260 characters of old Windows programs.
 TEST(DropWin32Test, PathLongerThan260CharactersConverts) {
   TempDir dir;
-  fs::path deep = dir.path();
-  while (deep.wstring().size() < 300) deep /= std::wstring(60, L'd');
-  fs::create_directories(deep);
+  const fs::path deep = MakeFolderPast260Characters(dir.path());
   WriteFileBytes(deep / "in.csv", "a,b;c");
   const RunResult result = RunDrop({(deep / "in.csv").u8string()}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;

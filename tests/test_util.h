@@ -112,6 +112,10 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
 /// machine's "/" is drive Z:.
 std::wstring ProgramPath(const char* build_path);
 
+/// A folder made under `base` whose path is longer than the 260 characters of old Windows
+/// programs.
+fs::path MakeFolderPast260Characters(const fs::path& base);
+
 /// The system's own text for an error code, in US English where it has one, without the line
 /// end at its close: what the tool's reports must show as the reason.
 std::string SystemErrorText(unsigned long code);

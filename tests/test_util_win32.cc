@@ -126,6 +126,13 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   return result;
 }
 
+fs::path MakeFolderPast260Characters(const fs::path& base) {
+  fs::path deep = base;
+  while (deep.wstring().size() < 300) deep /= std::wstring(60, L'd');
+  fs::create_directories(deep);
+  return deep;
+}
+
 std::string SystemErrorText(unsigned long code) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
