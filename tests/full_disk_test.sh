@@ -277,7 +277,10 @@ clone_fault_case "a name of 251 bytes" short.csv "$long" \
   "$(printf '\303\251%.0s' $(seq 1 121)).semicsv-new"
 # No /proc, as in an empty root: root can still name the result, and so can the user who made
 # it since Linux 6.10.
-no_proc=(unshare --mount --propagation private sh -c 'mount -t tmpfs none /proc && exec "$@"' sh)
+# In a mount namespace of its own, /proc made private first so that nothing reaches the machine's
+# (not "/": in a chroot, such as CI's roots, "/" is no mount point), then hidden by an empty tmpfs.
+no_proc=(unshare --mount --propagation unchanged
+  sh -c 'mount --make-private /proc && mount -t tmpfs none /proc && exec "$@"' sh)
 clone_fault_case "no /proc, as root" short.csv o.csv o.csv.semicsv-new "${no_proc[@]}"
 kept=
 IFS=. read -r major minor _ < <(uname -r)
