@@ -2,17 +2,19 @@
 # and the same to the byte wherever and whenever the tree is built. Included by the top
 # CMakeLists.txt after the tool's targets are defined.
 
-# The same bytes from every clone: no path of the build machine in the program.
-foreach(target semicsv_core semicsv)
+# The same bytes from every clone: no path of the build machine in the programs.
+set(SEMICSV_PROGRAMS semicsv)
+if(WIN32)
+  list(APPEND SEMICSV_PROGRAMS semicsv-drop)
+endif()
+foreach(target semicsv_core ${SEMICSV_PROGRAMS})
   target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
                          -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 endforeach()
 if(WIN32)
   # The link time stamp is the only thing that would differ from one build to the next. The
   # address-space randomisation, high-entropy and no-execute marks are the toolchain's defaults.
-  foreach(target semicsv semicsv-drop)
-    target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-                           -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+  foreach(target ${SEMICSV_PROGRAMS})
     target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp -s)
   endforeach()
   return()
