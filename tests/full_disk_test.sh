@@ -23,8 +23,10 @@ cleanup() {
 trap cleanup EXIT
 
 # 24 MiB of random CSV-like text with commas and semicolons, and what the tool must make of it.
+# expected_of INPUT OUTPUT: what the tool must make of INPUT.
+expected_of() { { printf '\357\273\277'; tr ';,' '_;' <"$1"; } >"$2"; }
 head -c 18M /dev/urandom | base64 -w 200 | tr '+/' ',;' >"$work/data.csv"
-{ printf '\357\273\277'; tr ';,' '_;' <"$work/data.csv"; } >"$work/expected.csv"
+expected_of "$work/data.csv" "$work/expected.csv"
 size_mib=$((($(stat -c %s "$work/data.csv") + 1048575) / 1048576))
 
 failures=0
@@ -194,7 +196,7 @@ shape_image() {
     status=$(cat "$work/shapes/$name.status")
     stdout=$(cat "$work/shapes/$name.stdout")
     expected=$work/shapes/$name.expected
-    { printf '\357\273\277'; tr ';,' '_;' <"$mnt/in-$name.csv"; } >"$expected"
+    expected_of "$mnt/in-$name.csv" "$expected"
     if [ "$status" -eq 0 ]; then
       cmp -s "$file" "$expected" || fail "converted, but the output is wrong"
       [ "$(stat -c '%i %u %g %a' "$file")" = "$(cat "$work/shapes/$name.identity")" ] ||
@@ -235,7 +237,7 @@ clone_fault_case() {
   shift 4
   names_before=$(cd "$mnt" && find . -name '*semicsv-new*')
   expected=$work/expected-$input
-  { printf '\357\273\277'; tr ';,' '_;' <"$mnt/$input"; } >"$expected"
+  expected_of "$mnt/$input" "$expected"
   stdout=$(cd "$mnt" && "$@" env LD_PRELOAD="$clone_fault_shim" "$work/bin/semicsv" \
     -input "$input" -output "$output") || status=$?
   [ "$status" -eq 1 ] || fail "exit status $status"
@@ -276,9 +278,9 @@ head -c "$old_size" "$work/old.csv" >"$mnt/$long"
 clone_fault_case "a name of 251 bytes" short.csv "$long" \
   "$(printf '\303\251%.0s' $(seq 1 121)).semicsv-new"
 # No /proc, as in an empty root: root can still name the result, and so can the user who made
-# it since Linux 6.10.
-# In a mount namespace of its own, /proc made private first so that nothing reaches the machine's
-# (not "/": in a chroot, such as CI's roots, "/" is no mount point), then hidden by an empty tmpfs.
+# it since Linux 6.10. /proc is hidden by an empty tmpfs in a mount namespace of its own, made
+# private first so that nothing reaches the machine's (not "/": in a chroot, such as CI's roots,
+# "/" is no mount point).
 no_proc=(unshare --mount --propagation unchanged
   sh -c 'mount --make-private /proc && mount -t tmpfs none /proc && exec "$@"' sh)
 clone_fault_case "no /proc, as root" short.csv o.csv o.csv.semicsv-new "${no_proc[@]}"

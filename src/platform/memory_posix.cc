@@ -51,6 +51,13 @@ void AdviseLargePages(void* block, size_t size) {
 #endif
 }
 
+// A large block's new mapping, advised before its first byte is touched.
+void* NewLargeBlock(size_t mapped) {
+  void* fresh = MapAligned(mapped, PROT_READ | PROT_WRITE);
+  AdviseLargePages(fresh, mapped);
+  return fresh;
+}
+
 }  // namespace
 
 void* ResizeBlock(void* block, size_t old_size, size_t new_size) {
@@ -61,8 +68,7 @@ void* ResizeBlock(void* block, size_t old_size, size_t new_size) {
   }
   const size_t mapped = MappedSize(new_size);
   if (!IsLarge(old_size)) {
-    void* fresh = MapAligned(mapped, PROT_READ | PROT_WRITE);
-    AdviseLargePages(fresh, mapped);
+    void* fresh = NewLargeBlock(mapped);
     if (old_size > 0) std::memcpy(fresh, block, old_size);  // less than a few megabytes
     std::free(block);
     return fresh;
@@ -81,7 +87,7 @@ void* ResizeBlock(void* block, size_t old_size, size_t new_size) {
   AdviseLargePages(moved, mapped);
   return moved;
 #else
-  void* fresh = MapAligned(mapped, PROT_READ | PROT_WRITE);
+  void* fresh = NewLargeBlock(mapped);
   std::memcpy(fresh, block, old_size);
   munmap(block, old_mapped);
   return fresh;
