@@ -20,8 +20,9 @@ for group in "${groups[@]}"; do
     # clang's sanitizer and libFuzzer runtimes, for the release's default clang: unversioned on
     # Debian 12 and later, versioned only on older releases.
     check) packages+=(clang "libclang-rt-dev|libclang-rt-14-dev" valgrind util-linux) ;;
-    # A nearly full disk on each Linux file system, on loop-mounted images the test makes (chattr,
-    # and unshare and setpriv to run the tool without /proc and as another user).
+    # A nearly full disk on each Linux file system, on loop-mounted images the test makes (chattr
+    # and filefrag; unshare, setpriv and prlimit to run the tool without /proc, as another user
+    # and under a file-size limit).
     filesystems) packages+=(btrfs-progs xfsprogs e2fsprogs mount util-linux) ;;
     # Debian 12 and 13 package the 64-bit Wine as wine64; later releases fold it into wine.
     windows) packages+=(g++-mingw-w64-x86-64-posix "wine64|wine" googletest) ;;

@@ -6,6 +6,7 @@
 
 #include "convert_file.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/flags.h"
 #include "platform/log.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 int Run(int argc, char** argv) {
   ReportBrokenPipesAsErrors();
+  ReportFileSizeLimitsAsErrors();
   Logger& logger = DefaultLogger();
   const std::vector<std::string> args = CommandLineArguments(argc, argv);
   FlagSet flags(args[0]);

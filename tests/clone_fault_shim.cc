@@ -1,10 +1,30 @@
-// Preloaded into the tool by a test: every clone of a file's blocks is done, and then reported
-// as failed with EIO, as a device that fails at that moment would leave things.
+// Preloaded into the tool by a test, to fail the step that moves a result into a file on btrfs
+// as a failing device or a file system out of room would. By default every clone of a file's
+// blocks is done, and then reported as failed with EIO. With SEMICSV_FAIL_STEP=cut, the clones
+// succeed and the cut of a file that a clone went into fails with ENOSPC, as a nearly full
+// btrfs can refuse even to shorten a file.
 #include <dlfcn.h>
 #include <errno.h>
 #include <linux/fs.h>
+#include <sys/types.h>
 
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool FailTheCut() {
+  static const bool cut = [] {
+    const char* step = std::getenv("SEMICSV_FAIL_STEP");
+    return step != nullptr && std::strcmp(step, "cut") == 0;
+  }();
+  return cut;
+}
+
+int cloned_into = -1;  // the last file a clone of some length went into
+
+}  // namespace
 
 extern "C" int ioctl(int fd, unsigned long request, ...) {
   using IoctlFunction = int (*)(int, unsigned long, void*);
@@ -14,9 +34,30 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
   void* argument = va_arg(args, void*);
   va_end(args);
   const int result = real_ioctl(fd, request, argument);
-  if (result == 0 && (request == FICLONE || request == FICLONERANGE)) {
-    errno = EIO;
-    return -1;
+  const bool clone = request == FICLONE || request == FICLONERANGE;
+  // A clone of nothing only asks whether two files may share blocks.
+  const bool of_nothing =
+      request == FICLONERANGE && static_cast<file_clone_range*>(argument)->src_length == 0;
+  if (result == 0 && clone && !of_nothing) {
+    if (FailTheCut()) {
+      cloned_into = fd;
+    } else {
+      errno = EIO;
+      return -1;
+    }
   }
   return result;
 }
+
+extern "C" int ftruncate(int fd, off_t length) {
+  using FtruncateFunction = int (*)(int, off_t);
+  static const auto real_ftruncate =
+      reinterpret_cast<FtruncateFunction>(dlsym(RTLD_NEXT, "ftruncate"));
+  if (fd == cloned_into) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real_ftruncate(fd, length);
+}
+
+extern "C" int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }

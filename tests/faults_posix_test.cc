@@ -195,6 +195,54 @@ TEST_F(FaultTest, AWriteThatMakesNoProgressEndsTheRun) {
             FatalLine("error while writing output file: write o.csv: no space left on device"));
 }
 
+// A file-size limit (ulimit -f, as batch systems set it) that the result passes is a failed
+// write like a full disk: reported, with the file as it was, and never a silent end through
+// SIGXFSZ. One the result fits under converts, whatever the old file's length.
+TEST_F(FaultTest, FileSizeLimits) {
+  const std::string data = std::string(5000, 'x') + ";,";
+  const std::string expected = kMark + std::string(5000, 'x') + "_;";  // 5005 bytes
+  const struct {
+    const char* name;
+    const char* old_output;  // nullptr: no old output
+    size_t old_size;
+    unsigned long long limit;
+    bool converts;
+  } cases[] = {
+      {"no old output, a limit below the result", nullptr, 0, 5004, false},
+      {"no old output, a limit at the result", nullptr, 0, 5005, true},
+      {"a shorter old output, a limit below the result", "s", 100, 5004, false},
+      {"a shorter old output, a limit at the result", "s", 100, 5005, true},
+      {"a shorter old output, a limit above the result", "s", 100, 5006, true},
+      {"a longer old output, a limit below the result", "l", 20000, 5004, false},
+      {"a longer old output, a limit at the result", "l", 20000, 5005, true},
+      {"a longer old output, a limit above the result", "l", 20000, 5006, true},
+  };
+  WriteFileBytes(dir_.path() / "in.csv", data);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path output = dir_.path() / "o.csv";
+    fs::remove(output);
+    const std::string old = c.old_output ? std::string(c.old_size, c.old_output[0]) : "";
+    if (c.old_output) WriteFileBytes(output, old);
+    RunOptions options;
+    options.file_size_limit = c.limit;
+    const RunResult result =
+        RunTool({"-input", "in.csv", "-output", "o.csv"}, dir_.path(), options);
+    if (c.converts) {
+      EXPECT_EQ(result.exit_status, 0) << result.out;
+      EXPECT_EQ(ReadFileBytes(output), expected);
+    } else {
+      EXPECT_EQ(result.exit_status, 1) << result.out;
+      EXPECT_EQ(MaskTimeStamps(result.out),
+                FatalLine("error while writing output file: write o.csv: file too large"));
+      // Nothing is made where there was nothing, and an old output stays as it was.
+      EXPECT_EQ(fs::exists(output) ? ReadFileBytes(output) : "(none)",
+                c.old_output ? old : "(none)");
+    }
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 TEST_F(FaultTest, ThousandsOfArgumentsAndVeryLongOnes) {
   WriteFileBytes(dir_.path() / "in.csv", "a,b");
   std::vector<std::string> args;

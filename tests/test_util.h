@@ -84,9 +84,11 @@ struct RunOptions {
   /// Extra "NAME=value" entries for the environment, which otherwise holds no TERM or NO_COLOR.
   std::vector<std::string> environment;
   /// POSIX only: a descriptor to use as standard output instead of capturing it (out stays
-  /// empty), and a limit on the address space in bytes (0 for none).
+  /// empty), a limit on the address space in bytes and one on the size of a file the tool
+  /// writes, soft and hard alike, as ulimit -f sets it (0 for none).
   int stdout_fd = -1;
   unsigned long long address_space_limit = 0;
+  unsigned long long file_size_limit = 0;
   /// POSIX only: a program and its arguments to start the tool through, given by full path.
   std::vector<std::string> wrapper;
   /// The program's file, when not the tool the build made (a copy that another user may run,

@@ -70,6 +70,10 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
+    if (options.file_size_limit != 0) {
+      const rlimit limit{options.file_size_limit, options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     execve(wrapped ? argv_text[0].c_str() : options.binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }

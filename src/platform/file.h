@@ -26,6 +26,11 @@ struct FileError {
 /// while it is still in the cache; it may change the bytes in place.
 using OnRead = std::function<void(char* data, size_t size)>;
 
+/// Makes a write that passes the file-size limit (ulimit -f) fail with an error that the tool
+/// reports ("file too large"), as any failed write is, instead of ending the process silently
+/// through a signal (POSIX's SIGXFSZ). Called once at start-up.
+void ReportFileSizeLimitsAsErrors();
+
 /// Reads the whole file at `path` into `buffer` (replacing its content) and closes the file,
 /// handing each part to `on_read` if there is one. On failure the buffer's content is
 /// unspecified.
@@ -34,11 +39,11 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
 
 /// Writes `size` bytes as the whole content of the file at `path`, creating it with the
 /// permission bits 0644 (before the umask) when it is missing. An existing file is rewritten in
-/// place, so it keeps its identity, links, owner and mode. When the disk is full, the report is
-/// a failed write and the file is as it was: the space of a regular file's new content is
-/// reserved before its old content is touched, or, where a rewrite in place needs new space
-/// (btrfs), the content is written whole beside the file first and then cloned into it. Should
-/// that clone fail, the reason ends with where the whole result was kept.
+/// place, so it keeps its identity, links, owner and mode. When the disk is full, or the result
+/// passes the file-size limit, the report is a failed write and the file is as it was: the
+/// space of a regular file's new content is reserved before its old content is touched, or, on
+/// btrfs, the content is written whole beside the file first and then cloned into it. Should
+/// that clone, or the cut after it, fail, the reason ends with where the whole result was kept.
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size);
 
 }  // namespace semicsv

@@ -1,9 +1,11 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__linux__)
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
@@ -12,8 +14,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/read_all.h"
@@ -52,6 +57,16 @@ ssize_t ReadSome(int fd, char* data, size_t size) {
   return n;
 }
 
+// The file-size limit (ulimit -f) in bytes, or the largest size where there is none.
+size_t FileSizeLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > std::numeric_limits<size_t>::max()) {
+    return std::numeric_limits<size_t>::max();
+  }
+  return static_cast<size_t>(limit.rlim_cur);
+}
+
 class InputFile {
  public:
   explicit InputFile(int fd) : fd_(fd) {}
@@ -65,6 +80,8 @@ class InputFile {
 };
 
 }  // namespace
+
+void ReportFileSizeLimitsAsErrors() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer,
                                        const OnRead& on_read) {
@@ -130,16 +147,15 @@ int AttributeFlags(int fd) {
   return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
 }
 
-// Whether overwriting the file's blocks in place needs new space: on a copy-on-write file system
-// every rewritten block goes to a new place while the old one stays allocated until the write is
-// committed, and reserving space for a range that already has blocks reserves nothing. A full
-// disk would then stop the rewrite part way, with the file half new and half old. A file marked
-// no-copy-on-write (chattr +C: databases, disk images, every file made in a folder so marked) is
-// overwritten where its blocks lie, as on ext4, so reserving its space works.
-bool OverwriteNeedsNewSpace(int fd) {
+// Whether the file lies on btrfs, where a block rewritten in place goes to a new place while the
+// old one stays allocated until the write is committed, and reserving space for a range that
+// already has blocks reserves nothing: a full disk would stop a rewrite in place part way, with
+// the file half new and half old. A file marked no-copy-on-write (chattr +C) is no exception: its
+// blocks are overwritten where they lie only while no snapshot or clone shares them, nor has since
+// the last snapshot was taken (even one deleted since), and nothing tells that beforehand.
+bool IsBtrfs(int fd) {
   struct statfs fs;
-  return fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == BTRFS_SUPER_MAGIC &&
-         (AttributeFlags(fd) & FS_NOCOW_FL) == 0;
+  return fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == BTRFS_SUPER_MAGIC;
 }
 
 // The file that `path` names, past a link in its last part: the result is made beside that
@@ -162,11 +178,63 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Clones the first `length` bytes of `from` over those of `to`; a length of 0 means all of
+// `from`. Returns 0 or the errno.
 int CloneRange(int to, int from, off_t length) {
   file_clone_range range{};
   range.src_fd = from;
   range.src_length = static_cast<__u64>(length);
   return ioctl(to, FICLONERANGE, &range) == 0 ? 0 : errno;
+}
+
+// Where each piece of the file's data lies on the disk, and its length: what a clone changes
+// as it replaces the file's pieces one by one. The same map before and after a clone that failed
+// says that it failed before it began; btrfs can refuse part way, for lack of room for the
+// records of a file of many pieces (a compressed one, say). "" where the system cannot tell.
+std::string PieceMap(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return "";
+  std::string map(reinterpret_cast<const char*>(&st.st_size), sizeof st.st_size);
+  for (__u32 room = 64;; room *= 4) {
+    // Sized in whole records of the header's own alignment.
+    std::vector<fiemap_extent> buffer(1 + room);
+    auto* request = reinterpret_cast<fiemap*>(buffer.data());
+    request->fm_start = 0;
+    request->fm_length = FIEMAP_MAX_OFFSET;
+    request->fm_flags = FIEMAP_FLAG_SYNC;  // pieces not yet written have no place to compare
+    request->fm_extent_count = room;
+    if (ioctl(fd, FS_IOC_FIEMAP, request) != 0) return "";
+    const __u32 count = request->fm_mapped_extents;
+    if (count == room && (request->fm_extents[count - 1].fe_flags & FIEMAP_EXTENT_LAST) == 0) {
+      continue;  // more pieces than room
+    }
+    for (__u32 i = 0; i < count; ++i) {
+      const fiemap_extent& piece = request->fm_extents[i];
+      for (const __u64 field : {piece.fe_logical, piece.fe_physical, piece.fe_length,
+                                static_cast<__u64>(piece.fe_flags)}) {
+        map.append(reinterpret_cast<const char*>(&field), sizeof field);
+      }
+    }
+    return map;
+  }
+}
+
+// Makes the empty unnamed file `result` one whose blocks btrfs lets `fd` share. btrfs shares
+// blocks only between two files that both keep checksums of their data, or that both keep none:
+// a file marked no-copy-on-write keeps none, and so does every file made while the file system
+// was mounted with nodatasum. An empty file takes its folder's and its mount's way as it is made,
+// and can change it only together with the no-copy-on-write mark, so each way is tried in turn. A
+// clone of the empty file asks btrfs whether the two may share blocks, and changes nothing.
+// Returns 0, or the errno of the last refusal.
+int MatchForCloning(int result, int fd) {
+  const int nocow = AttributeFlags(fd) & FS_NOCOW_FL;
+  int error = CloneRange(fd, result, 0);  // as it was made
+  for (const int mark : {nocow, nocow ^ FS_NOCOW_FL}) {
+    if (error != EINVAL) break;
+    int flags = (AttributeFlags(result) & ~FS_NOCOW_FL) | mark;
+    if (ioctl(result, FS_IOC_SETFLAGS, &flags) == 0) error = CloneRange(fd, result, 0);
+  }
+  return error;
 }
 
 // The name a kept result gets beside `file`: the file's own name and a suffix, the name cut
@@ -189,9 +257,16 @@ std::string KeptName(const std::string& file, int attempt) {
 }
 
 // Makes the unnamed file `result` visible beside `file`, so that a result which could not be
-// moved into the file is not lost with it. Returns the name it got, or "" when none could be
-// made.
-std::string KeepResult(int result, const std::string& file) {
+// moved into the file is not lost with it. It gets the output's owner, group and mode (`st`), so
+// that the output's owner can read it when root made it. Returns the name it got, or "" when
+// none could be made.
+std::string KeepResult(int result, const std::string& file, const struct stat& st) {
+  // Only root may give a file away; anyone else keeps it and gives it the output's group. The
+  // mode comes last, as a change of owner clears the set-id bits.
+  if (fchown(result, st.st_uid, st.st_gid) != 0) {
+    (void)!fchown(result, static_cast<uid_t>(-1), st.st_gid);
+  }
+  (void)fchmod(result, st.st_mode & 07777);
   const std::string from = "/proc/self/fd/" + std::to_string(result);
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string name = KeptName(file, attempt);
@@ -207,58 +282,119 @@ std::string KeepResult(int result, const std::string& file) {
   return "";
 }
 
-// Where an overwrite in place needs new space: the result is written whole to a new, unnamed
-// file beside the old one, and only then moved into it by cloning its blocks, which rewrites no
-// data. A full disk stops the first step, which leaves the old file as it was. The old file keeps
-// its inode, owner, mode and links. Returns nullopt when the file system refuses this before the
-// old file was touched (the caller then rewrites in place), otherwise 0 or the errno of the
-// failed write. Where the old file may have been changed by then, `*kept` is set: the name the
-// whole result was kept under, or "" if none could be made.
-std::optional<int> WriteByCloning(int fd, const std::string& path, const char* data, size_t size,
-                                  std::optional<std::string>* kept) {
+// A file-size limit (ulimit -f) bounds what the run writes; the padding of the unnamed file is
+// no part of the output, so the soft limit is lifted for it, as far as the hard limit lets any
+// process lift it, and set back after.
+class RoomForPadding {
+ public:
+  explicit RoomForPadding(off_t length) {
+    if (getrlimit(RLIMIT_FSIZE, &saved_) != 0 || saved_.rlim_cur == RLIM_INFINITY ||
+        static_cast<rlim_t>(length) <= saved_.rlim_cur) {
+      return;
+    }
+    fits_ = false;
+    if (saved_.rlim_max != RLIM_INFINITY && static_cast<rlim_t>(length) > saved_.rlim_max) return;
+    struct rlimit lifted = saved_;
+    lifted.rlim_cur = static_cast<rlim_t>(length);
+    lifted_ = fits_ = setrlimit(RLIMIT_FSIZE, &lifted) == 0;
+  }
+  ~RoomForPadding() {
+    if (lifted_) setrlimit(RLIMIT_FSIZE, &saved_);
+  }
+  RoomForPadding(const RoomForPadding&) = delete;
+  RoomForPadding& operator=(const RoomForPadding&) = delete;
+  bool fits() const { return fits_; }
+
+ private:
+  struct rlimit saved_ {};
+  bool lifted_ = false;
+  bool fits_ = true;
+};
+
+// What became of a write by cloning: 0 or the errno to report; whether the old file may have
+// been changed by then; and if so, the name the whole result was kept under ("" if none).
+struct CloneOutcome {
+  int error = 0;
+  bool touched = false;
+  std::string kept;
+
+  // A failure before the old file was touched.
+  static CloneOutcome Untouched(int error) { return {error, false, ""}; }
+};
+
+struct OwnedFile {
+  int fd = -1;
+  OwnedFile() = default;
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  ~OwnedFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Makes `*made` a new, unnamed file beside `file` (the file open as `fd`, `st`) whose blocks
+// btrfs lets that file share. Returns 0 or the errno.
+int MakeCloneable(const std::string& file, int fd, const struct stat& st, OwnedFile* made) {
+  made->fd = OpenRetrying(FolderOf(file).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (made->fd < 0) return errno;
+  struct stat made_st;
+  if (fstat(made->fd, &made_st) != 0) return errno;
+  if (st.st_dev != made_st.st_dev) return EXDEV;  // the path changed under us
+  return MatchForCloning(made->fd, fd);
+}
+
+// The result is written whole to a new, unnamed file beside the old one, and only then moved
+// into it by cloning its blocks, which writes no data and needs no room for any. A full disk
+// stops the first step, which leaves the old file as it was. The old file keeps its inode,
+// owner, mode and links.
+CloneOutcome WriteByCloning(int fd, const struct stat& st, const std::string& path,
+                            const char* data, size_t size) {
   const std::string file = ResolvedPath(path);
-  const int result = OpenRetrying(FolderOf(file).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (result < 0) return std::nullopt;  // no unnamed files here, or the folder is not ours
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{result};
-
-  struct stat st, result_st;
-  if (fstat(fd, &st) != 0 || fstat(result, &result_st) != 0 || st.st_dev != result_st.st_dev) {
-    return std::nullopt;  // the path changed under us, or a mount stands between them
-  }
-  // A folder marked no-copy-on-write passes the mark on to the unnamed file, and btrfs shares no
-  // blocks between such a file and an ordinary one; while the file is empty, the mark comes off.
-  if (const int flags = AttributeFlags(result); flags & FS_NOCOW_FL) {
-    int cleared = flags & ~FS_NOCOW_FL;
-    ioctl(result, FS_IOC_SETFLAGS, &cleared);
+  OwnedFile result;
+  if (const int error = MakeCloneable(file, fd, st, &result); error != 0) {
+    return CloneOutcome::Untouched(error);
   }
 
-  // A clone that ends inside a block must end at the end of the file it goes into, which a
-  // longer old content would first have to be cut for, and cutting cannot be undone if the
-  // clone is then refused. So the result is padded with zeros to a whole block, cloned over the
-  // old content whole, and the padding (with whatever was left of the old content) is cut after.
-  const off_t block = st.st_blksize > 0 ? st.st_blksize : 4096;
+  // A clone that ends inside a block must end at the end of the file it goes into. So an old
+  // content no longer than the result is replaced, and the length set, by one clone of the
+  // result as it is. A longer one takes the result padded with zeros to a whole block, and the
+  // padding, with what is left of the old content, is cut after: the one step that can fail
+  // once the old content is gone.
   const off_t new_size = static_cast<off_t>(size);
+  const off_t block = st.st_blksize > 0 ? st.st_blksize : 4096;
+  const bool longer_old = st.st_size > new_size;
   const off_t padded = (new_size + block - 1) / block * block;
-  if (const int reserved = ReserveSpace(result, static_cast<size_t>(padded));
+  RoomForPadding room(longer_old ? padded : new_size);
+  const bool pad = longer_old && room.fits();
+  const off_t length = pad ? padded : new_size;
+  if (const int reserved = ReserveSpace(result.fd, static_cast<size_t>(length));
       reserved != 0 && reserved != EOPNOTSUPP) {
-    return reserved;
+    return CloneOutcome::Untouched(reserved);
   }
-  if (const int written = WriteAll(result, true, data, size); written != 0) return written;
-  if (ftruncate(result, padded) != 0) return errno;
+  if (const int written = WriteAll(result.fd, true, data, size); written != 0) {
+    return CloneOutcome::Untouched(written);
+  }
+  if (pad && ftruncate(result.fd, length) != 0) return CloneOutcome::Untouched(errno);
 
-  // The first step that touches the old file: the system checks whether the two files can share
-  // blocks before it changes anything, and says so with these.
-  int error = CloneRange(fd, result, padded);
-  if (error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOTTY) {
-    return std::nullopt;
+  // The first call that touches the old file; btrfs said above that it would share blocks.
+  int error = 0;
+  bool touched = true;
+  if (longer_old && !pad) {
+    // A file-size limit that leaves no room for the padding leaves none for the old content
+    // either, were it kept aside to undo a cut: the old content is cut to the result's length
+    // first, so that one clone of the result as it is fits.
+    error = ftruncate(fd, new_size) == 0 ? CloneRange(fd, result.fd, new_size) : errno;
+  } else {
+    const std::string before = PieceMap(fd);
+    error = CloneRange(fd, result.fd, length);
+    if (error != 0) touched = before.empty() || PieceMap(fd) != before;
+    if (error == 0 && pad && ftruncate(fd, new_size) != 0) error = errno;
   }
-  if (error == 0 && ftruncate(fd, new_size) != 0) error = errno;
-  if (error == 0) return 0;
-  *kept = ftruncate(result, new_size) == 0 ? KeepResult(result, file) : "";
-  return error;
+  if (error == 0) return CloneOutcome{};
+  if (!touched) return CloneOutcome::Untouched(error);
+  CloneOutcome outcome{error, true, ""};
+  if (ftruncate(result.fd, new_size) == 0) outcome.kept = KeepResult(result.fd, file, st);
+  return outcome;
 }
 
 #endif  // __linux__
@@ -267,6 +403,13 @@ std::optional<int> WriteByCloning(int fd, const std::string& path, const char* d
 
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size) {
   if (path.empty()) return Error("open", path, ENOENT);
+  // A file-size limit (ulimit -f) that the result passes is met before anything is made or
+  // written, so that it is reported like a full disk, with the file as it was, and not part way.
+  // It bounds regular files only.
+  if (struct stat existing;
+      size > FileSizeLimit() && (stat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode))) {
+    return Error("write", path, EFBIG);
+  }
   // Not truncated at the open: the old content stays until the new one is sure to fit.
   const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return Error("open", path, errno);
@@ -278,23 +421,21 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   struct stat st;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 #if defined(__linux__)
-  if (regular && st.st_size > 0 && size > 0 && OverwriteNeedsNewSpace(fd)) {
-    std::optional<std::string> kept;
-    if (const auto cloned = WriteByCloning(fd, path, data, size, &kept)) {
-      if (*cloned != 0) {
-        FileError error = fail("write", *cloned);
-        // The old file may be half replaced: say where the whole result is, or that it is lost.
-        if (kept) {
-          error.reason +=
-              kept->empty()
-                  ? "; the output may be damaged, and the converted data could not be kept"
-                  : "; the converted data is kept in " + *kept;
-        }
-        return error;
+  if (regular && st.st_size > 0 && IsBtrfs(fd)) {
+    const CloneOutcome outcome = WriteByCloning(fd, st, path, data, size);
+    if (outcome.error != 0) {
+      FileError error = fail("write", outcome.error);
+      // The old file may be half replaced: say so, and where the whole result is.
+      if (outcome.touched) {
+        error.reason +=
+            outcome.kept.empty()
+                ? "; the output may be damaged, and the converted data could not be kept"
+                : "; the output may be damaged, and the converted data is kept in " + outcome.kept;
       }
-      if (close(fd) != 0) return Error("close", path, errno);
-      return std::nullopt;
+      return error;
     }
+    if (close(fd) != 0) return Error("close", path, errno);
+    return std::nullopt;
   }
 #endif
   if (regular) {

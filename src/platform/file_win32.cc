@@ -97,6 +97,9 @@ bool WriteAt(HANDLE file, size_t offset, const char* data, size_t size) {
 
 }  // namespace
 
+// Windows has no file-size limit that ends a process.
+void ReportFileSizeLimitsAsErrors() {}
+
 std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer,
                                        const OnRead& on_read) {
   if (path.empty()) return Error("open", path, ERROR_FILE_NOT_FOUND);
