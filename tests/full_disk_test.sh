@@ -160,8 +160,8 @@ done
 # first, with plenty of space or with the data space filled, then the image is mounted afresh
 # and each output is checked: converted with the right bytes, keeping its inode, owner, mode and
 # link, or (only where the space is filled) refused with the file exactly as it was.
-shapes=(plain link-same link-other nocow cow-in-nocow-folder nocow-snapshot
-  nocow-snapshot-deleted)
+shapes=(plain link-same link-other nocow cow-in-nocow-folder nocow-in-compressed-folder
+  nocow-snapshot nocow-snapshot-deleted)
 results=(6 4096 4097)
 old_size=20000
 # setup_shape SHAPE NAME: the old output of the case, owned by someone else with its own mode;
@@ -173,6 +173,7 @@ setup_shape() {
     link-same) mkdir -p "$mnt/sub" && file=$mnt/sub/$name.csv ;;
     link-other) file=$mnt/$name.csv ;;
     cow-in-nocow-folder) mkdir -p "$mnt/nocow" && file=$mnt/nocow/$name.csv ;;
+    nocow-in-compressed-folder) mkdir "$mnt/compressed-$name" && file=$mnt/compressed-$name/$name.csv ;;
     nocow-snapshot*)
       btrfs subvolume create "$mnt/vol-$name" >/dev/null
       mkdir "$mnt/vol-$name/db"
@@ -181,12 +182,14 @@ setup_shape() {
       ;;
   esac
   : >"$file"
-  [ "$shape" != nocow ] || chattr +C "$file"
+  case "$shape" in nocow | nocow-in-compressed-folder) chattr +C "$file" ;; esac
   head -c "$old_size" "$work/old.csv" >>"$file"
   chown 1234:1234 "$file"
   chmod 640 "$file"
   # A folder marked after its file was made: files made in it now are no-copy-on-write.
   [ "$shape" != cow-in-nocow-folder ] || chattr +C "$mnt/nocow"
+  # A folder set to be compressed after its no-copy-on-write file was made.
+  [ "$shape" != nocow-in-compressed-folder ] || chattr +c "$mnt/compressed-$name"
   case "$shape" in
     nocow-snapshot*)
       sync
@@ -200,6 +203,7 @@ setup_shape() {
     link-same) ln -s "sub/$name.csv" "$mnt/$name.csv" && echo "$name.csv" ;;
     link-other) ln -s "$file" "$work/links/$name.csv" && echo "$work/links/$name.csv" ;;
     cow-in-nocow-folder) echo "nocow/$name.csv" ;;
+    nocow-in-compressed-folder) echo "compressed-$name/$name.csv" ;;
     nocow-snapshot*) echo "vol-$name/db/$name.csv" ;;
   esac
 }
@@ -380,12 +384,91 @@ stdout=$(cd "$mnt" && setpriv --reuid=65534 --regid=65534 --clear-groups \
   "$work/bin/semicsv" -input short.csv -output locked/o.csv) || status=$?
 [ "$status" -eq 1 ] || fail "exit status $status: $stdout"
 case "$stdout" in
-  *"error while writing output file: write locked/o.csv: permission denied") ;;
+  *"error while writing output file: write locked/o.csv: permission denied; btrfs needs a new file beside the output, on its file system, to replace it safely") ;;
   *) fail "report: $stdout" ;;
 esac
 cmp -s "$mnt/locked/o.csv" "$work/before" || fail "failed and left the file changed"
 [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: refused, file unchanged"
 umount "$mnt"
+
+# A file mounted onto its path (as a container is given one): from another subvolume of the same
+# btrfs it is cloned into like any other; from another file system no file can be made beside
+# it on its own, so it is refused with the file as it was.
+make_fs btrfs
+btrfs subvolume create "$mnt/data" >/dev/null
+btrfs subvolume create "$mnt/app" >/dev/null
+head -c 4094 "$work/data.csv" >"$mnt/short.csv"
+expected_of "$mnt/short.csv" "$work/expected-short"
+mkdir "$work/other-fs"
+mount -t tmpfs -o size=1m tmpfs "$work/other-fs"
+for target in "$mnt/app" "$work/other-fs"; do
+  case_name="an output mounted onto a path in $([ "$target" = "$mnt/app" ] &&
+    echo "another subvolume" || echo "another file system")"
+  failures_before=$failures
+  head -c "$old_size" "$work/old.csv" >"$mnt/data/o.csv"
+  cp "$mnt/data/o.csv" "$work/before"
+  touch "$target/o.csv"
+  mount --bind "$mnt/data/o.csv" "$target/o.csv"
+  status=0
+  stdout=$("$tool" -input "$mnt/short.csv" -output "$target/o.csv") || status=$?
+  umount "$target/o.csv"
+  if [ "$target" = "$mnt/app" ]; then
+    [ "$status" -eq 0 ] || fail "exit status $status: $stdout"
+    cmp -s "$mnt/data/o.csv" "$work/expected-short" || fail "converted, but the output is wrong"
+  else
+    [ "$status" -eq 1 ] || fail "exit status $status: $stdout"
+    case "$stdout" in
+      *"write $target/o.csv: invalid cross-device link; btrfs needs a new file beside the output, on its file system, to replace it safely") ;;
+      *) fail "report: $stdout" ;;
+    esac
+    cmp -s "$mnt/data/o.csv" "$work/before" || fail "failed and left the file changed"
+  fi
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
+done
+umount "$work/other-fs"
+umount "$mnt"
+
+# overlayfs (as containers use it) over a nearly full btrfs: the file lies in the upper layer,
+# or only in the lower one until the write copies it up. overlayfs does not name the file
+# system below, so the run must find that the file can be cloned, and clone it.
+ovl=$work/overlay
+mkdir "$ovl"
+for where in upper lower; do
+  for left in 1 3 40; do
+    case_name="the input converted onto itself through overlayfs, in its $where layer ($left MiB left)"
+    failures_before=$failures
+    make_fs btrfs
+    mkdir "$mnt/lower" "$mnt/upper" "$mnt/work"
+    head -c 8M "$work/data.csv" >"$mnt/$where/d.csv"
+    cp "$mnt/$where/d.csv" "$work/before"
+    expected_of "$work/before" "$work/expected-overlay"
+    fill_until "$left"
+    mount -t overlay overlay \
+      -o "lowerdir=$mnt/lower,upperdir=$mnt/upper,workdir=$mnt/work" "$ovl"
+    status=0
+    stdout=$(cd "$ovl" && "$tool" -input d.csv -output d.csv) || status=$?
+    umount "$ovl"
+    remount ""
+    # What the merged view shows: the upper file where there is one.
+    file=$mnt/upper/d.csv
+    [ -e "$file" ] || file=$mnt/lower/d.csv
+    if [ "$status" -eq 0 ]; then
+      cmp -s "$file" "$work/expected-overlay" || fail "converted, but the output is wrong"
+    elif [ "$status" -eq 1 ]; then
+      cmp -s "$file" "$work/before" || fail "failed and left the file changed ($stdout)"
+      case "$stdout" in
+        *"error while writing output file: write d.csv: no space left on device") ;;
+        *) fail "failed with another report: $stdout" ;;
+      esac
+    else
+      fail "exit status $status: $stdout"
+    fi
+    cmp -s "$mnt/lower/d.csv" "$work/before" 2>/dev/null || [ "$where" = upper ] ||
+      fail "the lower layer changed"
+    [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
+    umount "$mnt"
+  done
+done
 
 # A file-size limit (ulimit -f, soft and hard) below, at and above the result, onto an older
 # output shorter and longer than it, on ext4 and on btrfs, where the padding of a whole block

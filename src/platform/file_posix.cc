@@ -147,15 +147,35 @@ int AttributeFlags(int fd) {
   return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
 }
 
-// Whether the file lies on btrfs, where a block rewritten in place goes to a new place while the
-// old one stays allocated until the write is committed, and reserving space for a range that
-// already has blocks reserves nothing: a full disk would stop a rewrite in place part way, with
-// the file half new and half old. A file marked no-copy-on-write (chattr +C) is no exception: its
-// blocks are overwritten where they lie only while no snapshot or clone shares them, nor has since
-// the last snapshot was taken (even one deleted since), and nothing tells that beforehand.
-bool IsBtrfs(int fd) {
+// How an existing file is rewritten so that a full disk leaves it as it was.
+enum class Rewrite {
+  // Its new content's space is reserved, and it is overwritten where it lies (ext4, xfs, tmpfs).
+  kInPlace,
+  // Only by cloning the new content into it: btrfs, where a block rewritten in place goes to a
+  // new place while the old one stays allocated until the write is committed, and reserving
+  // space for a range that already has blocks reserves nothing, so a full disk stops a rewrite
+  // in place part way, the file half new and half old. A file marked no-copy-on-write (chattr
+  // +C) is no exception: its blocks are overwritten where they lie only while no snapshot or
+  // clone shares them, nor has since the last snapshot was taken (even one deleted since), and
+  // nothing tells that beforehand.
+  kByClone,
+  // By cloning where the file system lets it, else in place: overlayfs (containers) hands the
+  // write to the file system below, which it does not name and which may be btrfs; one that
+  // can clone the file is taken to need it.
+  kByCloneWhereItCan,
+};
+
+Rewrite HowToRewrite(int fd) {
   struct statfs fs;
-  return fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == BTRFS_SUPER_MAGIC;
+  if (fstatfs(fd, &fs) != 0) return Rewrite::kInPlace;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case BTRFS_SUPER_MAGIC:
+      return Rewrite::kByClone;
+    case OVERLAYFS_SUPER_MAGIC:
+      return Rewrite::kByCloneWhereItCan;
+    default:
+      return Rewrite::kInPlace;
+  }
 }
 
 // The file that `path` names, past a link in its last part: the result is made beside that
@@ -231,7 +251,14 @@ int MatchForCloning(int result, int fd) {
   int error = CloneRange(fd, result, 0);  // as it was made
   for (const int mark : {nocow, nocow ^ FS_NOCOW_FL}) {
     if (error != EINVAL) break;
-    int flags = (AttributeFlags(result) & ~FS_NOCOW_FL) | mark;
+    int flags = AttributeFlags(result) & ~FS_NOCOW_FL;
+    if (mark != 0) {
+      // btrfs takes the mark only on a file set neither to be compressed nor not to be, as one
+      // made in a folder so set is.
+      flags &= ~(FS_COMPR_FL | FS_NOCOMP_FL);
+      ioctl(result, FS_IOC_SETFLAGS, &flags);
+    }
+    flags |= mark;
     if (ioctl(result, FS_IOC_SETFLAGS, &flags) == 0) error = CloneRange(fd, result, 0);
   }
   return error;
@@ -317,9 +344,11 @@ struct CloneOutcome {
   int error = 0;
   bool touched = false;
   std::string kept;
+  // Whether the failure was that no file to clone from could be had beside the old one.
+  bool cannot_clone = false;
 
   // A failure before the old file was touched.
-  static CloneOutcome Untouched(int error) { return {error, false, ""}; }
+  static CloneOutcome Untouched(int error) { return {error, false, "", false}; }
 };
 
 struct OwnedFile {
@@ -332,14 +361,12 @@ struct OwnedFile {
   }
 };
 
-// Makes `*made` a new, unnamed file beside `file` (the file open as `fd`, `st`) whose blocks
-// btrfs lets that file share. Returns 0 or the errno.
-int MakeCloneable(const std::string& file, int fd, const struct stat& st, OwnedFile* made) {
+// Makes `*made` a new, unnamed file beside `file` (the file open as `fd`) whose blocks the file
+// system lets that file share; where the two lie on different file systems (`file` is a file
+// mounted onto its path, say), the system says so. Returns 0 or the errno.
+int MakeCloneable(const std::string& file, int fd, OwnedFile* made) {
   made->fd = OpenRetrying(FolderOf(file).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (made->fd < 0) return errno;
-  struct stat made_st;
-  if (fstat(made->fd, &made_st) != 0) return errno;
-  if (st.st_dev != made_st.st_dev) return EXDEV;  // the path changed under us
   return MatchForCloning(made->fd, fd);
 }
 
@@ -351,8 +378,10 @@ CloneOutcome WriteByCloning(int fd, const struct stat& st, const std::string& pa
                             const char* data, size_t size) {
   const std::string file = ResolvedPath(path);
   OwnedFile result;
-  if (const int error = MakeCloneable(file, fd, st, &result); error != 0) {
-    return CloneOutcome::Untouched(error);
+  if (const int error = MakeCloneable(file, fd, &result); error != 0) {
+    CloneOutcome outcome = CloneOutcome::Untouched(error);
+    outcome.cannot_clone = true;
+    return outcome;
   }
 
   // A clone that ends inside a block must end at the end of the file it goes into. So an old
@@ -392,7 +421,7 @@ CloneOutcome WriteByCloning(int fd, const struct stat& st, const std::string& pa
   }
   if (error == 0) return CloneOutcome{};
   if (!touched) return CloneOutcome::Untouched(error);
-  CloneOutcome outcome{error, true, ""};
+  CloneOutcome outcome{error, true, "", false};
   if (ftruncate(result.fd, new_size) == 0) outcome.kept = KeepResult(result.fd, file, st);
   return outcome;
 }
@@ -421,12 +450,21 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   struct stat st;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 #if defined(__linux__)
-  if (regular && st.st_size > 0 && IsBtrfs(fd)) {
+  const Rewrite rewrite = regular && st.st_size > 0 ? HowToRewrite(fd) : Rewrite::kInPlace;
+  if (rewrite != Rewrite::kInPlace) {
     const CloneOutcome outcome = WriteByCloning(fd, st, path, data, size);
-    if (outcome.error != 0) {
+    if (outcome.error == 0) {
+      if (close(fd) != 0) return Error("close", path, errno);
+      return std::nullopt;
+    }
+    if (!outcome.cannot_clone || rewrite == Rewrite::kByClone) {
       FileError error = fail("write", outcome.error);
-      // The old file may be half replaced: say so, and where the whole result is.
-      if (outcome.touched) {
+      if (outcome.cannot_clone) {
+        error.reason +=
+            "; btrfs needs a new file beside the output, on its file system, to "
+            "replace it safely";
+      } else if (outcome.touched) {
+        // The old file may be half replaced: say so, and where the whole result is.
         error.reason +=
             outcome.kept.empty()
                 ? "; the output may be damaged, and the converted data could not be kept"
@@ -434,8 +472,6 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
       }
       return error;
     }
-    if (close(fd) != 0) return Error("close", path, errno);
-    return std::nullopt;
   }
 #endif
   if (regular) {
