@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End to end under Wine: whether the Windows program colours its titles. Wine reports Windows 7
+# End to end under Wine, on a console: whether the Windows program colours its titles, and what
+# the programs do on a console of their own, as Explorer starts them. Wine reports Windows 7
 # unless told otherwise, which the other tests keep; here each case makes a Wine prefix of its
 # own set to the version it needs. Standard output is a console when the program runs on a
 # pseudo-terminal (through script), which Wine turns into a Windows console.
@@ -43,10 +44,10 @@ on_terminal() {  # COLUMNS VERSION PROGRAM ARGS...: a Windows program on a pseud
     "$wine" "$@")" /dev/null </dev/null) | rendered
 }
 
-on_console() {  # VERSION ARGS...: the tool on a terminal wide enough that no line wraps
+on_console() {  # VERSION ARGS...: the tool from cmd.exe on a terminal wide enough that no line wraps
   local version=$1
   shift
-  on_terminal 500 "$version" "$exe" "$@"
+  on_terminal 500 "$version" cmd /c "$(winepath_of "$exe")" "$@"
 }
 
 redirected() {  # VERSION ARGS...: the program with standard output to a file
@@ -125,33 +126,49 @@ done
 # A line longer than the console takes in one write arrives whole, once: on a terminal wide
 # enough that Wine's console does not wrap it.
 long_name=-$(printf '\xc3\xa9%.0s' {1..5000})
-out=$(on_terminal 20000 win7 "$exe" -input in.csv "$long_name" 1 || true)
+out=$(on_terminal 20000 win7 cmd /c "$(winepath_of "$exe")" -input in.csv "$long_name" 1 || true)
 check "console: a line of 5,000 accented characters, whole and once" "$(first_line "$out")" \
   "flag provided but not defined: $long_name"
 
-# The drop program. On a console of its own, as Explorer starts it for a drop or a double-click,
-# it ends with a prompt and waits for a key, so that the window stays until the user has read
-# it; the key is typed only once the prompt shows. Wine makes the pseudo-terminal the program's
-# own console, as Explorer would.
-drop_on_own_console() {  # ARGS...: what the console shows, and the exit status, after one key
-  local keys=$work/keys output=$work/drop-console pid
-  rm -f "$keys" "$output"
-  mkfifo "$keys"
-  exec 3<>"$keys"
-  (cd "$work" && script -qec "stty cols 500; $(printf '%q ' env WINEPREFIX="$work/win7" \
-    "$wine" "$drop_exe" "$@"); echo \"exit status \$?\"" /dev/null <"$keys" >"$output" 2>&1) &
+# A program on a console of its own, as Explorer starts it for a drop or a double-click: Wine
+# makes the pseudo-terminal the program's own console, as Explorer would. Each key of KEYS is
+# typed only once one more prompt ("Press ...") shows; the whole run is bounded.
+own_console() {  # KEYS PROGRAM ARGS...: what the console shows, and the exit status
+  local keys=$1 program=$2 fifo=$work/keys output=$work/own-console pid k
+  shift 2
+  rm -f "$fifo"
+  : >"$output"
+  mkfifo "$fifo"
+  exec 3<>"$fifo"
+  (cd "$work" && timeout 150 script -qec "stty cols 500; $(printf '%q ' env \
+    WINEPREFIX="$work/win7" "$wine" "$program" "$@"); \
+    echo \"exit status \$?\"" /dev/null <"$fifo" >"$output" 2>&1) &
   pid=$!
-  for _ in $(seq 1 300); do
-    grep -q 'Press any key' "$output" && break
-    sleep 0.2
+  for ((k = 0; k < ${#keys}; k++)); do
+    for _ in $(seq 1 300); do
+      [ "$(grep -c 'Press ' "$output")" -gt "$k" ] && break
+      grep -q 'exit status' "$output" && break
+      sleep 0.2
+    done
+    # Not ended before the key.
+    grep -q 'exit status' "$output" && { echo "(ended without waiting)"; break; }
+    printf '%s' "${keys:k:1}" >&3
   done
-  # Not ended before the key.
-  grep -q 'exit status' "$output" && echo "(ended without waiting)"
-  printf x >&3
   wait "$pid" || true
   exec 3>&-
   rendered <"$output"
 }
+drop_on_own_console() { own_console x "$drop_exe" "$@"; }
+from_cmd() {  # PROGRAM ARGS...: a program started from cmd.exe, with its exit status
+  local program=$1
+  shift
+  (cd "$work" && timeout 120 script -qec "stty cols 500; $(printf '%q ' env \
+    WINEPREFIX="$work/win7" "$wine" cmd /c "$(winepath_of "$program")" "$@"); \
+    echo \"exit status \$?\"" /dev/null </dev/null | rendered)
+}
+
+# The drop program ends with a prompt and waits for a key, so that the window stays until the
+# user has read it.
 printf 'a,b;c\n' >"$work/drop.csv"
 out=$(drop_on_own_console drop.csv nope.csv)
 check "drop program, console of its own: one line a file, then the key prompt" "$out" \
@@ -159,6 +176,8 @@ check "drop program, console of its own: one line a file, then the key prompt" "
 [ERRO] <TIME> error while reading input file: open nope.csv: File not found.
 Press any key to close this window.
 exit status 1'
+rm -f "$work"/drop-semicolon*.csv
+
 out=$(drop_on_own_console)
 check "drop program double-clicked: how to use it, then the key prompt" "$out" \
   $'Usage: semicsv-drop FILE...
@@ -166,14 +185,59 @@ Drop CSV files on semicsv-drop.exe, or send them to it from Explorer\'s Send To 
 FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as tab-separated).
 Press any key to close this window.
 exit status 2'
+
+# semicsv.exe started by Explorer, double-clicked or with a file dropped on it: its usual
+# output, then a pointer to the drop program, and the window waits for a key.
+pointer=$'To convert files without a console, drop them on semicsv-drop.exe, which comes with semicsv.exe.
+Press any key to close this window (it closes by itself after a minute).'
+semicsv_usage=$'Usage of PROGRAM:
+  -delimiter string
+    \tinput delimiter (default ",")
+  -input string
+    \tinput file path (mandatory)
+  -log string
+    \tlog level - debug, info, warn, error, fatal (default "info")
+  -output string
+    \toutput file path (default "output.csv")'
+# The terminal shows a tab as blanks up to its next stop: runs of both become one blank.
+usage_masked() { sed "s#^Usage of .*#Usage of PROGRAM:#" | tr -s ' \t' ' '; }
+semicsv_usage=$(printf '%s' "$semicsv_usage" | usage_masked)
+semicsv_failure() {  # ARGS...: semicsv.exe on a console of its own, failing, and a key typed
+  own_console x "$exe" "$@" | usage_masked
+}
+out=$(semicsv_failure)
+check "semicsv.exe double-clicked: usage, the fatal line, the pointer, the wait" "$out" \
+  "$semicsv_usage"$'\n[FTAL] <TIME> input file path is required\n'"$pointer"$'\nexit status 1'
+out=$(semicsv_failure drop.csv)
+check "a file dropped on semicsv.exe: the same" "$out" \
+  "$semicsv_usage"$'\n[FTAL] <TIME> input file path is required\n'"$pointer"$'\nexit status 1'
+out=$(own_console "" "$exe" -input drop.csv -output own.csv)
+check "semicsv.exe on a console of its own, converted: no pointer, no wait" "$out" \
+  $'[INFO] <TIME> output file written at: own.csv\nexit status 0'
+out=$(from_cmd "$exe" | usage_masked)
+check "semicsv.exe from cmd.exe with no input: no pointer, no wait" "$out" \
+  "$semicsv_usage"$'\n[FTAL] <TIME> input file path is required\nexit status 1'
+# Nobody at the console, as in a scheduled task: the prompt ends by itself after a minute.
+started=$(date +%s)
+out=$(own_console "" "$exe" -input nope.csv)
+waited=$(($(date +%s) - started))
+check "semicsv.exe failing with nobody at its console: the pointer, then it ends by itself" \
+  "$out" $'[FTAL] <TIME> error while reading input file: open nope.csv: File not found.\n'"$pointer"$'\nexit status 1'
+if [ "$waited" -lt 55 ] || [ "$waited" -gt 120 ]; then
+  echo "FAILED: the prompt of a failed run ends after a minute, not after $waited s"
+  failures=$((failures + 1))
+fi
+
 # Started from cmd.exe, or with no console at all: it never waits (a bound, should it wait).
+rm -f "$work"/drop-semicolon*.csv
 out=$(cd "$work" && timeout 120 script -qec "$(printf '%q ' env WINEPREFIX="$work/win7" "$wine" \
   cmd /c "$(winepath_of "$drop_exe")" drop.csv)" /dev/null </dev/null | rendered)
 check "drop program from cmd.exe: no prompt, no wait" "$out" \
   "[INFO] <TIME> output file written at: drop-semicolon.csv"
 out=$(cd "$work" && timeout 120 env WINEPREFIX="$work/win7" "$wine" "$drop_exe" drop.csv \
   </dev/null 2>&1 | rendered)
+# The same file a second time: the first result stays.
 check "drop program without a console: no prompt, no wait" "$out" \
-  "[INFO] <TIME> output file written at: drop-semicolon.csv"
+  "[INFO] <TIME> output file written at: drop-semicolon (2).csv"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
