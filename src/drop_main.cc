@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/log.h"
 #include "windows/drop_inputs_win32.h"
+#include "windows/send_to_win32.h"
 
 namespace semicsv {
 namespace {
@@ -52,6 +53,7 @@ int Run(int argc, char** argv) {
   int status = 0;
   if (args.size() < 2) {
     WriteToStderr(kUsage);
+    if (ConsoleIsOwn()) return OfferSendTo(logger);
     status = 2;
   }
   for (const DroppedFile& dropped : DroppedFiles(args)) {

@@ -4,12 +4,13 @@
 # unless told otherwise, which the other tests keep; here each case makes a Wine prefix of its
 # own set to the version it needs. Standard output is a console when the program runs on a
 # pseudo-terminal (through script), which Wine turns into a Windows console.
-# Usage: wine_console_test.sh WINE SEMICSV_EXE CONSOLE_MODE_EXE DROP_EXE
+# Usage: wine_console_test.sh WINE SEMICSV_EXE CONSOLE_MODE_EXE DROP_EXE SHORTCUT_EXE
 set -euo pipefail
 wine=$1
 exe=$2
 console_mode=$3
 drop_exe=$4
+shortcut_exe=$5
 work=$(mktemp -d)
 prefixes=()
 cleanup() {
@@ -141,7 +142,7 @@ own_console() {  # KEYS PROGRAM ARGS...: what the console shows, and the exit st
   mkfifo "$fifo"
   exec 3<>"$fifo"
   (cd "$work" && timeout 150 script -qec "stty cols 500; $(printf '%q ' env \
-    WINEPREFIX="$work/win7" "$wine" "$program" "$@"); \
+    WINEPREFIX="$work/win7" WINEDLLOVERRIDES=winemenubuilder.exe=d "$wine" "$program" "$@"); \
     echo \"exit status \$?\"" /dev/null <"$fifo" >"$output" 2>&1) &
   pid=$!
   for ((k = 0; k < ${#keys}; k++)); do
@@ -156,7 +157,10 @@ own_console() {  # KEYS PROGRAM ARGS...: what the console shows, and the exit st
   done
   wait "$pid" || true
   exec 3>&-
-  rendered <"$output"
+  # Saving a shortcut, Wine asks drive Z: for its volume label, which the build machine's root
+  # does not give, and says so on the terminal whatever WINEDEBUG holds: Wine's line, not the
+  # program's.
+  rendered <"$output" | grep -v '^wine: Read access denied for device' || true
 }
 drop_on_own_console() { own_console x "$drop_exe" "$@"; }
 from_cmd() {  # PROGRAM ARGS...: a program started from cmd.exe, with its exit status
@@ -178,13 +182,45 @@ Press any key to close this window.
 exit status 1'
 rm -f "$work"/drop-semicolon*.csv
 
-out=$(drop_on_own_console)
-check "drop program double-clicked: how to use it, then the key prompt" "$out" \
-  $'Usage: semicsv-drop FILE...
+# Double-clicked, it offers the Send To menu. The shortcut is looked for where the shell keeps
+# the user's Send To folder, and read back through the shell.
+usage=$'Usage: semicsv-drop FILE...
 Drop CSV files on semicsv-drop.exe, or send them to it from Explorer\'s Send To menu: each
-FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as tab-separated).
+FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as tab-separated).'
+offer='Press S to add this program to the Send To menu of Explorer, or any other key to close this window.'
+shortcuts() {
+  (cd "$work" && WINEPREFIX=$work/win7 "$wine" "$shortcut_exe" </dev/null | rendered)
+}
+out=$(drop_on_own_console)
+check "drop program double-clicked, another key: how to use it, the offer, nothing made" \
+  "$out" "$usage"$'\n'"$offer"$'\nexit status 2'
+check "another key: no shortcut" "$(shortcuts)" ""
+sendto=$(WINEPREFIX=$work/win7 "$wine" "$shortcut_exe" folder </dev/null | rendered)
+shortcut="$sendto\\CSV for Excel (semicsv).lnk"
+made="$usage
+$offer
+[INFO] <TIME> added to the Send To menu: $shortcut
+From now on, select CSV files or a folder in Explorer, right-click them and choose Send to > CSV for Excel (semicsv).
 Press any key to close this window.
-exit status 2'
+exit status 0"
+for time in first second; do
+  out=$(own_console sx "$drop_exe")
+  check "drop program double-clicked, S ($time time): the shortcut made, and how to use it" \
+    "$out" "$made"
+  check "S ($time time): one shortcut, to the program" "$(shortcuts)" \
+    "CSV for Excel (semicsv).lnk -> $(winepath_of "$drop_exe")"
+done
+# The program moved: the shortcut follows it.
+mkdir -p "$work/moved"
+cp "$drop_exe" "$work/moved/semicsv-drop.exe"
+out=$(own_console Sx "$work/moved/semicsv-drop.exe")
+check "S with Shift, the program moved: the shortcut remade" "$out" "$made"
+check "the program moved: still one shortcut, to where it is now" "$(shortcuts)" \
+  "CSV for Excel (semicsv).lnk -> $(winepath_of "$work/moved/semicsv-drop.exe")"
+rm -f "$work"/drop-semicolon*.csv
+out=$(from_cmd "$drop_exe")
+check "drop program from cmd.exe with no file: how to use it, no offer, no wait" "$out" \
+  "$usage"$'\nexit status 2'
 
 # semicsv.exe started by Explorer, double-clicked or with a file dropped on it: its usual
 # output, then a pointer to the drop program, and the window waits for a key.
