@@ -13,14 +13,15 @@ std::string_view NameOf(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// The first line of `text` in units of `unit` bytes (1, or 2 for UTF-16 with `big_endian`
-// saying its byte order), and whether it holds each of the three separators.
+// Which of the three separators a first line holds.
 struct Separators {
   bool semicolon = false;
   bool comma = false;
   bool tab = false;
 };
 
+// The separators in the first line of `text`, read in units of `unit` bytes: 1, or 2 for UTF-16
+// with `big_endian` saying its byte order.
 Separators FirstLineSeparators(std::string_view text, size_t unit, bool big_endian) {
   Separators found;
   for (size_t i = 0; i + unit <= text.size(); i += unit) {

@@ -42,12 +42,25 @@ TEST(DropRulesTest, AlreadySeparatedBySemicolons) {
       // CR alone ends the first line too.
       {"a\rb;c\n", false, false},
       // UTF-16 with its mark, either byte order: the first line is read as characters.
-      {std::string("\xFF\xFE" "a\0;\0b\0\r\0\n\0", 12), false, true},
+      {std::string("\xFF\xFE"
+                   "a\0;\0b\0\r\0\n\0",
+                   12),
+       false, true},
       {std::string("\xFE\xFF\0a\0;\0b\0\n", 10), false, true},
-      {std::string("\xFF\xFE" "a\0,\0b\0;\0", 10), false, false},
+      {std::string("\xFF\xFE"
+                   "a\0,\0b\0;\0",
+                   10),
+       false, false},
       // U+013B in UTF-16LE holds the byte 3B: not a ";".
-      {std::string("\xFF\xFE" "a\0\x3B\x01" "b\0", 8), false, false},
-      {std::string("\xFF\xFE" "a\0\n\0;\0", 8), false, false},
+      {std::string("\xFF\xFE"
+                   "a\0\x3B\x01"
+                   "b\0",
+                   8),
+       false, false},
+      {std::string("\xFF\xFE"
+                   "a\0\n\0;\0",
+                   8),
+       false, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.head));

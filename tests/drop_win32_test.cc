@@ -182,9 +182,9 @@ TEST(DropWin32Test, NoExistingFileIsReplaced) {
   // A numbered result is an earlier result too: dropped again, it is left alone.
   const RunResult again = RunDrop({"sales-semicolon (2).csv"}, dir.path());
   EXPECT_EQ(again.exit_status, 0);
-  EXPECT_EQ(MaskTimeStamps(again.out),
-            Level("[WARN]",
-                  "skipped, as the result of an earlier conversion: sales-semicolon (2).csv"));
+  EXPECT_EQ(
+      MaskTimeStamps(again.out),
+      Level("[WARN]", "skipped, as the result of an earlier conversion: sales-semicolon (2).csv"));
 }
 
 // Files a user drops by mistake: each is left as it is, with a line that says why and what to
@@ -200,7 +200,7 @@ TEST(DropWin32Test, FilesNotToConvertAreSkippedWithAWarning) {
   // A ";" in the header beside a tab: a tab-separated file, converted.
   WriteFileBytes(dir.path() / "tabs.tsv", "a\tb;c\n1\t2\n");
   const std::vector<std::string> names = {"Excel.csv", "Excel UTF-8.csv", "Tabelle.xlsx",
-                                          "old.XLS", "renamed.csv", "tabs.tsv"};
+                                          "old.XLS",   "renamed.csv",     "tabs.tsv"};
   const RunResult result = RunDrop(names, dir.path());
   EXPECT_EQ(result.exit_status, 0);
   const std::string workbook =
@@ -242,10 +242,12 @@ TEST(DropWin32Test, AFolderConvertsItsTextFiles) {
   EXPECT_EQ(MaskTimeStamps(result.out),
             Level("[INFO]", "output file written at: " + f + "a notes-semicolon.csv") +
                 Level("[INFO]", "output file written at: " + f + "B-semicolon.csv") +
-                Level("[WARN]", "skipped, as the result of an earlier conversion: " + f +
-                                    "c-semicolon.csv") +
-                Level("[WARN]", "skipped, as it is already separated by \";\" (open it "
-                                "directly): " + f + "de.csv") +
+                Level("[WARN]",
+                      "skipped, as the result of an earlier conversion: " + f + "c-semicolon.csv") +
+                Level("[WARN]",
+                      "skipped, as it is already separated by \";\" (open it "
+                      "directly): " +
+                          f + "de.csv") +
                 Level("[INFO]", "output file written at: " + f + "file2-semicolon.csv") +
                 Level("[INFO]", "output file written at: " + f + "file10-semicolon.csv") +
                 Level("[INFO]", "output file written at: loose-semicolon.csv"));
@@ -256,13 +258,13 @@ TEST(DropWin32Test, AFolderConvertsItsTextFiles) {
   EXPECT_EQ(ReadFileBytes(folder / "c-semicolon.csv"), kMark + "earlier");
   EXPECT_EQ(ReadFileBytes(dir.path() / "loose-semicolon.csv"), kMark + "l;m\n");
   std::vector<std::string> after;
-  for (const auto& entry : fs::directory_iterator(folder)) after.push_back(entry.path().filename().u8string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    after.push_back(entry.path().filename().u8string());
   std::sort(after.begin(), after.end());
-  EXPECT_EQ(after, (std::vector<std::string>{"B-semicolon.csv", "B.TSV", "Tabelle.xlsx",
-                                             "a notes-semicolon.csv", "a notes.txt",
-                                             "c-semicolon.csv", "de.csv", "file10-semicolon.csv",
-                                             "file10.csv", "file2-semicolon.csv", "file2.csv",
-                                             "readme.md", "sub"}));
+  EXPECT_EQ(after, (std::vector<std::string>{
+                       "B-semicolon.csv", "B.TSV", "Tabelle.xlsx", "a notes-semicolon.csv",
+                       "a notes.txt", "c-semicolon.csv", "de.csv", "file10-semicolon.csv",
+                       "file10.csv", "file2-semicolon.csv", "file2.csv", "readme.md", "sub"}));
   EXPECT_FALSE(fs::exists(folder / "sub" / "deep-semicolon.csv"));
 }
 

@@ -1,10 +1,12 @@
 // Reads back, through the shell, the shortcuts in the user's Send To folder: one line each,
 // "NAME -> TARGET", in name order. With the argument "folder", prints that folder's path.
+// clang-format off
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <knownfolders.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstdio>

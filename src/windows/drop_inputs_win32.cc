@@ -1,7 +1,9 @@
 #include "windows/drop_inputs_win32.h"
 
-#include <shlwapi.h>
+// clang-format off
 #include <windows.h>
+#include <shlwapi.h>
+// clang-format on
 
 #include <algorithm>
 
@@ -74,9 +76,9 @@ void AddFolderFiles(const std::string& folder, std::vector<DroppedFile>* files) 
 
 // Up to `kHeadSize` bytes from the start of the file, or nothing when it cannot be read.
 std::optional<std::string> ReadHead(const std::string& path) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::string head(kHeadSize, '\0');
   size_t filled = 0;
@@ -146,7 +148,8 @@ OutputReservation::OutputReservation(const std::string& wanted) {
                        (error == ERROR_ACCESS_DENIED &&
                         GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES);
     if (!taken) {
-      failure_ = "error while writing output file: open " + candidate + ": " + SystemErrorText(error);
+      failure_ =
+          "error while writing output file: open " + candidate + ": " + SystemErrorText(error);
       return;
     }
   }
