@@ -217,6 +217,19 @@ out=$(own_console Sx "$work/moved/semicsv-drop.exe")
 check "S with Shift, the program moved: the shortcut remade" "$out" "$made"
 check "the program moved: still one shortcut, to where it is now" "$(shortcuts)" \
   "CSV for Excel (semicsv).lnk -> $(winepath_of "$work/moved/semicsv-drop.exe")"
+# Something else in the shortcut's place, which the program may not replace: the system's
+# reason, and the window still waits.
+sendto_unix=$(WINEPREFIX=$work/win7 "$wine" winepath -u "$sendto" </dev/null | rendered)
+rm -f "$sendto_unix/CSV for Excel (semicsv).lnk"
+mkdir "$sendto_unix/CSV for Excel (semicsv).lnk"
+out=$(own_console sx "$drop_exe")
+check "S, but the shortcut cannot be saved: why not, then the key prompt" "$out" \
+  "$usage
+$offer
+[ERRO] <TIME> could not add this program to the Send To menu: Access denied.
+Press any key to close this window.
+exit status 1"
+rmdir "$sendto_unix/CSV for Excel (semicsv).lnk"
 rm -f "$work"/drop-semicolon*.csv
 out=$(from_cmd "$drop_exe")
 check "drop program from cmd.exe with no file: how to use it, no offer, no wait" "$out" \

@@ -98,8 +98,12 @@ int OfferSendTo(Logger& logger) {
                               "them and choose Send to > ") +
                   kSendToName + ".\n");
   } else {
-    logger.Error("could not add this program to the Send To menu: " +
-                 SystemErrorText(static_cast<unsigned long>(made)));
+    // A system error wrapped as an HRESULT has its text under its own code everywhere; the
+    // wrapped form has it only on some systems.
+    const unsigned long code = HRESULT_FACILITY(made) == FACILITY_WIN32
+                                   ? static_cast<unsigned long>(HRESULT_CODE(made))
+                                   : static_cast<unsigned long>(made);
+    logger.Error("could not add this program to the Send To menu: " + SystemErrorText(code));
     status = 1;
   }
   WaitForKey("Press any key to close this window.\n");
