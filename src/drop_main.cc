@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "convert_file.h"
+#include "drop_rules.h"
 #include "platform/console.h"
 #include "platform/log.h"
+#include "windows/drop_inputs_win32.h"
+#include "windows/send_to_win32.h"
 
 namespace semicsv {
 namespace {
@@ -50,17 +53,38 @@ int Run(int argc, char** argv) {
   int status = 0;
   if (args.size() < 2) {
     WriteToStderr(kUsage);
+    if (ConsoleIsOwn()) return OfferSendTo(logger);
     status = 2;
   }
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& input = args[i];
+  for (const DroppedFile& dropped : DroppedFiles(args)) {
+    if (!dropped.note.empty()) {
+      if (dropped.failed) {
+        logger.Error(dropped.note);
+        status = 1;
+      } else {
+        logger.Warn(dropped.note);
+      }
+      continue;
+    }
+    const std::string& input = dropped.path;
     // Converted again, a result would lose its separators to underscores: dropping a whole
     // folder's files, earlier results among them, must not do that.
-    if (EndsWithIgnoringCase(input, kResultEnding)) {
+    if (IsEarlierResult(input)) {
       logger.Warn("skipped, as the result of an earlier conversion: " + input);
       continue;
     }
-    const std::string output = OutputPathFor(input);
+    if (const auto reason = ReasonNotToConvert(input)) {
+      logger.Warn(*reason);
+      continue;
+    }
+    // Never in place of an existing file: an earlier result may hold the user's own edits.
+    const OutputReservation reserved(OutputPathFor(input));
+    if (!reserved.failure().empty()) {
+      logger.Error(WithHint(reserved.failure()));
+      status = 1;
+      continue;
+    }
+    const std::string& output = reserved.path();
     const std::string delimiter = EndsWithIgnoringCase(input, ".tsv") ? "\t" : ",";
     std::optional<std::string> report;
     try {
@@ -69,7 +93,7 @@ int Run(int argc, char** argv) {
       report = "out of memory while converting: " + input;
     }
     if (report) {
-      logger.Error(*report);
+      logger.Error(WithHint(*report));
       status = 1;
     } else {
       logger.Info("output file written at: " + output);
@@ -87,6 +111,7 @@ int main(int argc, char** argv) {
     return semicsv::Run(argc, argv);
   } catch (const std::bad_alloc&) {
     semicsv::WriteToStderr("out of memory\n");
+    if (semicsv::ConsoleIsOwn()) semicsv::WaitForKey("Press any key to close this window.\n");
     return 2;
   }
 }

@@ -9,6 +9,9 @@
 #include "platform/file.h"
 #include "platform/flags.h"
 #include "platform/log.h"
+#if defined(_WIN32)
+#include "windows/explorer_start_win32.h"
+#endif
 
 namespace semicsv {
 namespace {
@@ -53,8 +56,15 @@ int Run(int argc, char** argv) {
 }  // namespace semicsv
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  semicsv::PointToDropProgramOnFailure();
+#endif
   try {
-    return semicsv::Run(argc, argv);
+    const int status = semicsv::Run(argc, argv);
+#if defined(_WIN32)
+    if (status == 0) semicsv::RunSucceeded();
+#endif
+    return status;
   } catch (const std::bad_alloc&) {
     semicsv::WriteToStderr("out of memory\n");
     return 2;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "test_util.h"
 
 namespace semicsv::testing {
@@ -114,32 +116,174 @@ TEST(DropWin32Test, OutputNamesAndDelimiters) {
 
 TEST(DropWin32Test, AFileThatFailsIsReportedAndTheRunGoesOn) {
   TempDir dir;
-  for (const char* name : {"one.csv", "two.csv", "three.csv", "locked.csv"}) {
+  for (const char* name : {"one.csv", "two.csv", "three.csv", "held.csv"}) {
     WriteFileBytes(dir.path() / name, "a,b;c");
   }
-  // An existing output is rewritten; a read-only one is refused and left as it was.
-  WriteFileBytes(dir.path() / "two-semicolon.csv", std::string(5000, 'x'));
-  WriteFileBytes(dir.path() / "locked-semicolon.csv", "old");
-  const std::wstring locked = (dir.path() / "locked-semicolon.csv").wstring();
-  ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
-  const RunResult result =
-      RunDrop({"one.csv", "missing.csv", "two.csv", "locked.csv", "three.csv"}, dir.path());
-  SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RunResult result;
+  {
+    // Open in a spreadsheet, which lets nobody else read it: the failure says what to do.
+    HeldFile held(dir.path() / "held.csv", "none");
+    ASSERT_TRUE(held.holding()) << held.failure();
+    result = RunDrop({"one.csv", "missing.csv", "two.csv", "held.csv", "three.csv"}, dir.path());
+  }
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(result.out),
             Level("[INFO]", "output file written at: one-semicolon.csv") +
                 Level("[ERRO]", "error while reading input file: open missing.csv: " +
                                     SystemErrorText(ERROR_FILE_NOT_FOUND)) +
                 Level("[INFO]", "output file written at: two-semicolon.csv") +
-                Level("[ERRO]", "error while writing output file: open locked-semicolon.csv: " +
-                                    SystemErrorText(ERROR_ACCESS_DENIED)) +
+                Level("[ERRO]", "error while reading input file: open held.csv: " +
+                                    SystemErrorText(ERROR_SHARING_VIOLATION) +
+                                    " (close it in the program that has it open, then drop it "
+                                    "again)") +
                 Level("[INFO]", "output file written at: three-semicolon.csv"));
   EXPECT_EQ(result.err, "");
   for (const char* name : {"one-semicolon.csv", "two-semicolon.csv", "three-semicolon.csv"}) {
     EXPECT_EQ(ReadFileBytes(dir.path() / name), kMark + "a;b_c") << name;
   }
-  EXPECT_EQ(ReadFileBytes(dir.path() / "locked-semicolon.csv"), "old");
+  // The name a failed conversion had taken is given back.
   EXPECT_FALSE(fs::exists(dir.path() / "missing-semicolon.csv"));
+  EXPECT_FALSE(fs::exists(dir.path() / "held-semicolon.csv"));
+}
+
+// An earlier result may hold the user's own edits; a name taken in any way gives the next one.
+TEST(DropWin32Test, NoExistingFileIsReplaced) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "sales.csv", "a,b;c\n");
+  WriteFileBytes(dir.path() / "sales.tsv", "t\tu;v\n");
+  WriteFileBytes(dir.path() / "sales-semicolon.csv", kMark + "a;b_c;my own column\n");
+  // Read-only, as a file kept from changes: not a reason to fail, only a name taken.
+  WriteFileBytes(dir.path() / "kept.csv", "k,l\n");
+  WriteFileBytes(dir.path() / "kept-semicolon.csv", "kept");
+  const std::wstring kept = (dir.path() / "kept-semicolon.csv").wstring();
+  ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+  // A folder of the result's name.
+  WriteFileBytes(dir.path() / "f.csv", "f,g\n");
+  fs::create_directory(dir.path() / "f-semicolon.csv");
+  const RunResult result =
+      RunDrop({"sales.csv", "sales.tsv", "sales.csv", "kept.csv", "f.csv"}, dir.path());
+  SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Level("[INFO]", "output file written at: sales-semicolon (2).csv") +
+                Level("[INFO]", "output file written at: sales-semicolon (3).csv") +
+                Level("[INFO]", "output file written at: sales-semicolon (4).csv") +
+                Level("[INFO]", "output file written at: kept-semicolon (2).csv") +
+                Level("[INFO]", "output file written at: f-semicolon (2).csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "a;b_c;my own column\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (2).csv"), kMark + "a;b_c\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (3).csv"),
+            SemicsvOutput(dir.path() / "sales.tsv", "\t"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (4).csv"), kMark + "a;b_c\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "kept-semicolon.csv"), "kept");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "kept-semicolon (2).csv"), kMark + "k;l\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "f-semicolon (2).csv"), kMark + "f;g\n");
+
+  // A numbered result is an earlier result too: dropped again, it is left alone.
+  const RunResult again = RunDrop({"sales-semicolon (2).csv"}, dir.path());
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_EQ(
+      MaskTimeStamps(again.out),
+      Level("[WARN]", "skipped, as the result of an earlier conversion: sales-semicolon (2).csv"));
+}
+
+// Files a user drops by mistake: each is left as it is, with a line that says why and what to
+// do instead, and none counts as a failure.
+TEST(DropWin32Test, FilesNotToConvertAreSkippedWithAWarning) {
+  TempDir dir;
+  const std::string german = "Name;Stadt;Betrag\r\nM\xFCller;K\xF6ln;12,50\r\n";
+  WriteFileBytes(dir.path() / "Excel.csv", german);
+  WriteFileBytes(dir.path() / "Excel UTF-8.csv", kMark + "Name;Stadt;Betrag\r\nA;B;12,50\r\n");
+  WriteFileBytes(dir.path() / "Tabelle.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8));
+  WriteFileBytes(dir.path() / "old.XLS", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  WriteFileBytes(dir.path() / "renamed.csv", std::string("PK\x03\x04\x14\0\x06\0", 8));
+  // A ";" in the header beside a tab: a tab-separated file, converted.
+  WriteFileBytes(dir.path() / "tabs.tsv", "a\tb;c\n1\t2\n");
+  const std::vector<std::string> names = {"Excel.csv", "Excel UTF-8.csv", "Tabelle.xlsx",
+                                          "old.XLS",   "renamed.csv",     "tabs.tsv"};
+  const RunResult result = RunDrop(names, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string workbook =
+      "skipped, as a workbook, not a CSV file (open it directly; to convert a sheet, save it "
+      "from the spreadsheet as CSV and drop that file): ";
+  const std::string separated = "skipped, as it is already separated by \";\" (open it directly): ";
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Level("[WARN]", separated + "Excel.csv") +
+                Level("[WARN]", separated + "Excel UTF-8.csv") +
+                Level("[WARN]", workbook + "Tabelle.xlsx") + Level("[WARN]", workbook + "old.XLS") +
+                Level("[WARN]", workbook + "renamed.csv") +
+                Level("[INFO]", "output file written at: tabs-semicolon.csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "Excel.csv"), german);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "tabs-semicolon.csv"), kMark + "a;b_c\n1;2\n");
+  for (const char* skipped : {"Excel", "Excel UTF-8", "Tabelle", "old", "renamed"}) {
+    EXPECT_FALSE(fs::exists(dir.path() / (std::string(skipped) + "-semicolon.csv"))) << skipped;
+  }
+}
+
+// A folder dropped or sent: the text files directly in it, in Explorer's order, as if each had
+// been dropped, and nothing else in it touched.
+TEST(DropWin32Test, AFolderConvertsItsTextFiles) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Ordner mit Daten";
+  fs::create_directories(folder / "sub");
+  WriteFileBytes(folder / "sub" / "deep.csv", "d,e\n");
+  WriteFileBytes(folder / "file10.csv", "a,10\n");
+  WriteFileBytes(folder / "file2.csv", "a,2\n");
+  WriteFileBytes(folder / "B.TSV", "x\ty;z\n");
+  WriteFileBytes(folder / "a notes.txt", "one column\r\n");
+  WriteFileBytes(folder / "c-semicolon.csv", kMark + "earlier");
+  WriteFileBytes(folder / "Tabelle.xlsx", "PK\x03\x04");
+  WriteFileBytes(folder / "readme.md", "a,b\n");
+  WriteFileBytes(folder / "de.csv", "Name;Stadt\n");
+  WriteFileBytes(dir.path() / "loose.csv", "l,m\n");
+  const std::string f = folder.u8string() + "\\";
+  const RunResult result = RunDrop({folder.u8string(), "loose.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Level("[INFO]", "output file written at: " + f + "a notes-semicolon.csv") +
+                Level("[INFO]", "output file written at: " + f + "B-semicolon.csv") +
+                Level("[WARN]",
+                      "skipped, as the result of an earlier conversion: " + f + "c-semicolon.csv") +
+                Level("[WARN]",
+                      "skipped, as it is already separated by \";\" (open it "
+                      "directly): " +
+                          f + "de.csv") +
+                Level("[INFO]", "output file written at: " + f + "file2-semicolon.csv") +
+                Level("[INFO]", "output file written at: " + f + "file10-semicolon.csv") +
+                Level("[INFO]", "output file written at: loose-semicolon.csv"));
+  EXPECT_EQ(ReadFileBytes(folder / "a notes-semicolon.csv"), kMark + "one column\r\n");
+  EXPECT_EQ(ReadFileBytes(folder / "B-semicolon.csv"), kMark + "x;y_z\n");
+  EXPECT_EQ(ReadFileBytes(folder / "file2-semicolon.csv"), kMark + "a;2\n");
+  EXPECT_EQ(ReadFileBytes(folder / "file10-semicolon.csv"), kMark + "a;10\n");
+  EXPECT_EQ(ReadFileBytes(folder / "c-semicolon.csv"), kMark + "earlier");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "loose-semicolon.csv"), kMark + "l;m\n");
+  std::vector<std::string> after;
+  for (const auto& entry : fs::directory_iterator(folder))
+    after.push_back(entry.path().filename().u8string());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, (std::vector<std::string>{
+                       "B-semicolon.csv", "B.TSV", "Tabelle.xlsx", "a notes-semicolon.csv",
+                       "a notes.txt", "c-semicolon.csv", "de.csv", "file10-semicolon.csv",
+                       "file10.csv", "file2-semicolon.csv", "file2.csv", "readme.md", "sub"}));
+  EXPECT_FALSE(fs::exists(folder / "sub" / "deep-semicolon.csv"));
+}
+
+TEST(DropWin32Test, AFolderWithoutTextFilesGetsOneWarning) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "empty");
+  fs::create_directories(dir.path() / "other" / "sub");
+  WriteFileBytes(dir.path() / "other" / "sub" / "deep.csv", "d,e\n");
+  WriteFileBytes(dir.path() / "other" / "Tabelle.xlsx", "PK\x03\x04");
+  // A drive's root or a path typed with its separator: no second one is added.
+  const RunResult result = RunDrop({"empty", "other\\"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string warning =
+      "skipped, as the folder holds no .csv, .tsv or .txt file (its subfolders are not looked "
+      "into): ";
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Level("[WARN]", warning + "empty") + Level("[WARN]", warning + "other\\"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "empty"));
+  EXPECT_FALSE(fs::exists(dir.path() / "other" / "sub" / "deep-semicolon.csv"));
 }
 
 TEST(DropWin32Test, AnEarlierResultIsSkippedNotConvertedAgain) {
@@ -153,9 +297,10 @@ TEST(DropWin32Test, AnEarlierResultIsSkippedNotConvertedAgain) {
   EXPECT_EQ(
       MaskTimeStamps(result.out),
       Level("[WARN]", "skipped, as the result of an earlier conversion: sales-semicolon.csv") +
-          Level("[INFO]", "output file written at: sales-semicolon.csv") +
+          Level("[INFO]", "output file written at: sales-semicolon (2).csv") +
           Level("[WARN]", "skipped, as the result of an earlier conversion: other-SEMICOLON.CSV"));
-  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "a;b_c");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "old;result");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (2).csv"), kMark + "a;b_c");
   EXPECT_EQ(ReadFileBytes(dir.path() / "other-SEMICOLON.CSV"), kMark + "x;y");
   EXPECT_FALSE(fs::exists(dir.path() / "sales-semicolon-semicolon.csv"));
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# End to end under Wine: whether the Windows program colours its titles. Wine reports Windows 7
+# End to end under Wine, on a console: whether the Windows program colours its titles, and what
+# the programs do on a console of their own, as Explorer starts them. Wine reports Windows 7
 # unless told otherwise, which the other tests keep; here each case makes a Wine prefix of its
 # own set to the version it needs. Standard output is a console when the program runs on a
 # pseudo-terminal (through script), which Wine turns into a Windows console.
-# Usage: wine_console_test.sh WINE SEMICSV_EXE CONSOLE_MODE_EXE DROP_EXE
+# Usage: wine_console_test.sh WINE SEMICSV_EXE CONSOLE_MODE_EXE DROP_EXE SHORTCUT_EXE
 set -euo pipefail
 wine=$1
 exe=$2
 console_mode=$3
 drop_exe=$4
+shortcut_exe=$5
 work=$(mktemp -d)
 prefixes=()
 cleanup() {
@@ -43,10 +45,10 @@ on_terminal() {  # COLUMNS VERSION PROGRAM ARGS...: a Windows program on a pseud
     "$wine" "$@")" /dev/null </dev/null) | rendered
 }
 
-on_console() {  # VERSION ARGS...: the tool on a terminal wide enough that no line wraps
+on_console() {  # VERSION ARGS...: the tool from cmd.exe on a terminal wide enough that no line wraps
   local version=$1
   shift
-  on_terminal 500 "$version" "$exe" "$@"
+  on_terminal 500 "$version" cmd /c "$(winepath_of "$exe")" "$@"
 }
 
 redirected() {  # VERSION ARGS...: the program with standard output to a file
@@ -125,33 +127,52 @@ done
 # A line longer than the console takes in one write arrives whole, once: on a terminal wide
 # enough that Wine's console does not wrap it.
 long_name=-$(printf '\xc3\xa9%.0s' {1..5000})
-out=$(on_terminal 20000 win7 "$exe" -input in.csv "$long_name" 1 || true)
+out=$(on_terminal 20000 win7 cmd /c "$(winepath_of "$exe")" -input in.csv "$long_name" 1 || true)
 check "console: a line of 5,000 accented characters, whole and once" "$(first_line "$out")" \
   "flag provided but not defined: $long_name"
 
-# The drop program. On a console of its own, as Explorer starts it for a drop or a double-click,
-# it ends with a prompt and waits for a key, so that the window stays until the user has read
-# it; the key is typed only once the prompt shows. Wine makes the pseudo-terminal the program's
-# own console, as Explorer would.
-drop_on_own_console() {  # ARGS...: what the console shows, and the exit status, after one key
-  local keys=$work/keys output=$work/drop-console pid
-  rm -f "$keys" "$output"
-  mkfifo "$keys"
-  exec 3<>"$keys"
-  (cd "$work" && script -qec "stty cols 500; $(printf '%q ' env WINEPREFIX="$work/win7" \
-    "$wine" "$drop_exe" "$@"); echo \"exit status \$?\"" /dev/null <"$keys" >"$output" 2>&1) &
+# A program on a console of its own, as Explorer starts it for a drop or a double-click: Wine
+# makes the pseudo-terminal the program's own console, as Explorer would. Each key of KEYS is
+# typed only once one more prompt ("Press ...") shows; the whole run is bounded.
+own_console() {  # KEYS PROGRAM ARGS...: what the console shows, and the exit status
+  local keys=$1 program=$2 fifo=$work/keys output=$work/own-console pid k
+  shift 2
+  rm -f "$fifo"
+  : >"$output"
+  mkfifo "$fifo"
+  exec 3<>"$fifo"
+  (cd "$work" && timeout 150 script -qec "stty cols 500; $(printf '%q ' env \
+    WINEPREFIX="$work/win7" WINEDLLOVERRIDES=winemenubuilder.exe=d "$wine" "$program" "$@"); \
+    echo \"exit status \$?\"" /dev/null <"$fifo" >"$output" 2>&1) &
   pid=$!
-  for _ in $(seq 1 300); do
-    grep -q 'Press any key' "$output" && break
-    sleep 0.2
+  for ((k = 0; k < ${#keys}; k++)); do
+    for _ in $(seq 1 300); do
+      [ "$(grep -c 'Press ' "$output")" -gt "$k" ] && break
+      grep -q 'exit status' "$output" && break
+      sleep 0.2
+    done
+    # Not ended before the key.
+    grep -q 'exit status' "$output" && { echo "(ended without waiting)"; break; }
+    printf '%s' "${keys:k:1}" >&3
   done
-  # Not ended before the key.
-  grep -q 'exit status' "$output" && echo "(ended without waiting)"
-  printf x >&3
   wait "$pid" || true
   exec 3>&-
-  rendered <"$output"
+  # Saving a shortcut, Wine asks drive Z: for its volume label, which the build machine's root
+  # does not give, and says so on the terminal whatever WINEDEBUG holds: Wine's line, not the
+  # program's.
+  rendered <"$output" | grep -v '^wine: Read access denied for device' || true
 }
+drop_on_own_console() { own_console x "$drop_exe" "$@"; }
+from_cmd() {  # PROGRAM ARGS...: a program started from cmd.exe, with its exit status
+  local program=$1
+  shift
+  (cd "$work" && timeout 120 script -qec "stty cols 500; $(printf '%q ' env \
+    WINEPREFIX="$work/win7" "$wine" cmd /c "$(winepath_of "$program")" "$@"); \
+    echo \"exit status \$?\"" /dev/null </dev/null | rendered)
+}
+
+# The drop program ends with a prompt and waits for a key, so that the window stays until the
+# user has read it.
 printf 'a,b;c\n' >"$work/drop.csv"
 out=$(drop_on_own_console drop.csv nope.csv)
 check "drop program, console of its own: one line a file, then the key prompt" "$out" \
@@ -159,21 +180,113 @@ check "drop program, console of its own: one line a file, then the key prompt" "
 [ERRO] <TIME> error while reading input file: open nope.csv: File not found.
 Press any key to close this window.
 exit status 1'
-out=$(drop_on_own_console)
-check "drop program double-clicked: how to use it, then the key prompt" "$out" \
-  $'Usage: semicsv-drop FILE...
+rm -f "$work"/drop-semicolon*.csv
+
+# Double-clicked, it offers the Send To menu. The shortcut is looked for where the shell keeps
+# the user's Send To folder, and read back through the shell.
+usage=$'Usage: semicsv-drop FILE...
 Drop CSV files on semicsv-drop.exe, or send them to it from Explorer\'s Send To menu: each
-FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as tab-separated).
+FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as tab-separated).'
+offer='Press S to add this program to the Send To menu of Explorer, or any other key to close this window.'
+shortcuts() {
+  (cd "$work" && WINEPREFIX=$work/win7 "$wine" "$shortcut_exe" </dev/null | rendered)
+}
+out=$(drop_on_own_console)
+check "drop program double-clicked, another key: how to use it, the offer, nothing made" \
+  "$out" "$usage"$'\n'"$offer"$'\nexit status 2'
+check "another key: no shortcut" "$(shortcuts)" ""
+sendto=$(WINEPREFIX=$work/win7 "$wine" "$shortcut_exe" folder </dev/null | rendered)
+shortcut="$sendto\\CSV for Excel (semicsv).lnk"
+made="$usage
+$offer
+[INFO] <TIME> added to the Send To menu: $shortcut
+From now on, select CSV files or a folder in Explorer, right-click them and choose Send to > CSV for Excel (semicsv).
 Press any key to close this window.
-exit status 2'
+exit status 0"
+for time in first second; do
+  out=$(own_console sx "$drop_exe")
+  check "drop program double-clicked, S ($time time): the shortcut made, and how to use it" \
+    "$out" "$made"
+  check "S ($time time): one shortcut, to the program" "$(shortcuts)" \
+    "CSV for Excel (semicsv).lnk -> $(winepath_of "$drop_exe")"
+done
+# The program moved: the shortcut follows it.
+mkdir -p "$work/moved"
+cp "$drop_exe" "$work/moved/semicsv-drop.exe"
+out=$(own_console Sx "$work/moved/semicsv-drop.exe")
+check "S with Shift, the program moved: the shortcut remade" "$out" "$made"
+check "the program moved: still one shortcut, to where it is now" "$(shortcuts)" \
+  "CSV for Excel (semicsv).lnk -> $(winepath_of "$work/moved/semicsv-drop.exe")"
+# Something else in the shortcut's place, which the program may not replace: the system's
+# reason, and the window still waits.
+sendto_unix=$(WINEPREFIX=$work/win7 "$wine" winepath -u "$sendto" </dev/null | rendered)
+rm -f "$sendto_unix/CSV for Excel (semicsv).lnk"
+mkdir "$sendto_unix/CSV for Excel (semicsv).lnk"
+out=$(own_console sx "$drop_exe")
+check "S, but the shortcut cannot be saved: why not, then the key prompt" "$out" \
+  "$usage
+$offer
+[ERRO] <TIME> could not add this program to the Send To menu: Access denied.
+Press any key to close this window.
+exit status 1"
+rmdir "$sendto_unix/CSV for Excel (semicsv).lnk"
+rm -f "$work"/drop-semicolon*.csv
+out=$(from_cmd "$drop_exe")
+check "drop program from cmd.exe with no file: how to use it, no offer, no wait" "$out" \
+  "$usage"$'\nexit status 2'
+
+# semicsv.exe started by Explorer, double-clicked or with a file dropped on it: its usual
+# output, then a pointer to the drop program, and the window waits for a key.
+pointer=$'To convert files without a console, drop them on semicsv-drop.exe, which comes with semicsv.exe.
+Press any key to close this window (it closes by itself after a minute).'
+semicsv_usage=$'Usage of PROGRAM:
+  -delimiter string
+    \tinput delimiter (default ",")
+  -input string
+    \tinput file path (mandatory)
+  -log string
+    \tlog level - debug, info, warn, error, fatal (default "info")
+  -output string
+    \toutput file path (default "output.csv")'
+# The terminal shows a tab as blanks up to its next stop: runs of both become one blank.
+usage_masked() { sed "s#^Usage of .*#Usage of PROGRAM:#" | tr -s ' \t' ' '; }
+semicsv_usage=$(printf '%s' "$semicsv_usage" | usage_masked)
+semicsv_failure() {  # ARGS...: semicsv.exe on a console of its own, failing, and a key typed
+  own_console x "$exe" "$@" | usage_masked
+}
+out=$(semicsv_failure)
+check "semicsv.exe double-clicked: usage, the fatal line, the pointer, the wait" "$out" \
+  "$semicsv_usage"$'\n[FTAL] <TIME> input file path is required\n'"$pointer"$'\nexit status 1'
+out=$(semicsv_failure drop.csv)
+check "a file dropped on semicsv.exe: the same" "$out" \
+  "$semicsv_usage"$'\n[FTAL] <TIME> input file path is required\n'"$pointer"$'\nexit status 1'
+out=$(own_console "" "$exe" -input drop.csv -output own.csv)
+check "semicsv.exe on a console of its own, converted: no pointer, no wait" "$out" \
+  $'[INFO] <TIME> output file written at: own.csv\nexit status 0'
+out=$(from_cmd "$exe" | usage_masked)
+check "semicsv.exe from cmd.exe with no input: no pointer, no wait" "$out" \
+  "$semicsv_usage"$'\n[FTAL] <TIME> input file path is required\nexit status 1'
+# Nobody at the console, as in a scheduled task: the prompt ends by itself after a minute.
+started=$(date +%s)
+out=$(own_console "" "$exe" -input nope.csv)
+waited=$(($(date +%s) - started))
+check "semicsv.exe failing with nobody at its console: the pointer, then it ends by itself" \
+  "$out" $'[FTAL] <TIME> error while reading input file: open nope.csv: File not found.\n'"$pointer"$'\nexit status 1'
+if [ "$waited" -lt 55 ] || [ "$waited" -gt 120 ]; then
+  echo "FAILED: the prompt of a failed run ends after a minute, not after $waited s"
+  failures=$((failures + 1))
+fi
+
 # Started from cmd.exe, or with no console at all: it never waits (a bound, should it wait).
+rm -f "$work"/drop-semicolon*.csv
 out=$(cd "$work" && timeout 120 script -qec "$(printf '%q ' env WINEPREFIX="$work/win7" "$wine" \
   cmd /c "$(winepath_of "$drop_exe")" drop.csv)" /dev/null </dev/null | rendered)
 check "drop program from cmd.exe: no prompt, no wait" "$out" \
   "[INFO] <TIME> output file written at: drop-semicolon.csv"
 out=$(cd "$work" && timeout 120 env WINEPREFIX="$work/win7" "$wine" "$drop_exe" drop.csv \
   </dev/null 2>&1 | rendered)
+# The same file a second time: the first result stays.
 check "drop program without a console: no prompt, no wait" "$out" \
-  "[INFO] <TIME> output file written at: drop-semicolon.csv"
+  "[INFO] <TIME> output file written at: drop-semicolon (2).csv"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

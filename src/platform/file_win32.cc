@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "platform/read_all.h"
+#include "platform/system_error.h"
 #include "platform/wide_text.h"
 
 namespace semicsv {
@@ -21,28 +22,8 @@ std::wstring WidePath(const std::string& path) {
   return std::wstring(wide.begin(), wide.end());
 }
 
-// The system's text for an error code: US English where the system has it, else its default
-// language, without the line end at its close.
-std::string Reason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD flags =
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD n = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                           reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (n == 0) {
-    n = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  }
-  if (n == 0 || text == nullptr) return "winapi error #" + std::to_string(error);
-  std::u16string wide(reinterpret_cast<const char16_t*>(text), n);
-  LocalFree(text);
-  while (!wide.empty() && (wide.back() == u'\n' || wide.back() == u'\r' || wide.back() == u' ')) {
-    wide.pop_back();
-  }
-  return Utf16ToUtf8(wide);
-}
-
 FileError Error(const char* op, const std::string& path, DWORD error) {
-  return FileError{op, path, Reason(error)};
+  return FileError{op, path, SystemErrorText(error)};
 }
 
 SECURITY_ATTRIBUTES NotInherited() {

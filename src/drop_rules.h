@@ -1,0 +1,43 @@
+// What the drop program decides from a file's name and its first bytes alone: which files it
+// leaves alone, and what a result is called. No I/O here, so that every rule is tested on its own.
+#ifndef SEMICSV_DROP_RULES_H_
+#define SEMICSV_DROP_RULES_H_
+
+#include <string>
+#include <string_view>
+
+namespace semicsv {
+
+/// Whether the last part of `path` ends with `ending`, letters compared without case (ASCII).
+bool NameEndsWith(std::string_view path, std::string_view ending);
+
+/// Whether `path` names an earlier result: "x-semicolon.csv", or a numbered one such as
+/// "x-semicolon (2).csv", in any letter case.
+bool IsEarlierResult(std::string_view path);
+
+/// Whether a file in a dropped folder is one to convert: a .csv, .tsv or .txt file.
+bool IsTextFileName(std::string_view path);
+
+/// Whether the file is read with the tab as delimiter: a .tsv or .txt file.
+bool IsTabSeparatedName(std::string_view path);
+
+/// Whether `path` is named as a workbook (.xlsx, .xlsm, .xlsb or .xls).
+bool IsWorkbookName(std::string_view path);
+
+/// Whether a file's first bytes are those of a workbook: a zip archive (.xlsx and its kin) or an
+/// old Office compound file (.xls).
+bool BeginsLikeWorkbook(std::string_view head);
+
+/// Whether a file that begins with `head` is already separated by ";": its first line holds a
+/// ";" and no "," (nor a tab, when `tab_separated`). A UTF-8 or UTF-16 byte-order mark is looked
+/// through; without one the line is taken as bytes, which serves any code page that keeps ASCII.
+/// `head` may end before the first line does: what there is of it is judged.
+bool AlreadySeparatedBySemicolons(std::string_view head, bool tab_separated);
+
+/// The `number`th choice of a name for `path`: `path` itself for 1, then, as Explorer numbers
+/// copies, "sales-semicolon (2).csv" for "sales-semicolon.csv" and 2.
+std::string NumberedPath(const std::string& path, int number);
+
+}  // namespace semicsv
+
+#endif  // SEMICSV_DROP_RULES_H_

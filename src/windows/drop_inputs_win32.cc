@@ -1,0 +1,192 @@
+#include "windows/drop_inputs_win32.h"
+
+// clang-format off
+#include <windows.h>
+#include <shlwapi.h>
+// clang-format on
+
+#include <algorithm>
+
+#include "drop_rules.h"
+#include "platform/system_error.h"
+#include "platform/wide_text.h"
+
+namespace semicsv {
+namespace {
+
+// The first line of a header hardly ever runs longer; a longer one is judged by this much.
+constexpr DWORD kHeadSize = 64 * 1024;
+
+// A folder can hold thousands of copies of a name; beyond this many the drop gives up on it.
+constexpr int kMaxNumber = 9999;
+
+std::wstring Wide(const std::string& text) {
+  const std::u16string wide = Utf8ToUtf16(text);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string Narrow(const std::wstring& text) {
+  return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void AddFolderFiles(const std::string& folder, std::vector<DroppedFile>* files) {
+  const bool ends_in_separator = folder.back() == '\\' || folder.back() == '/';
+  const std::string prefix = ends_in_separator ? folder : folder + "\\";
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileExW(Wide(prefix + "*").c_str(), FindExInfoBasic, &entry,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) {
+    files->push_back(
+        {"", "error while reading folder: " + folder + ": " + SystemErrorText(GetLastError()),
+         true});
+    return;
+  }
+  std::vector<std::wstring> names;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    if (IsTextFileName(Narrow(entry.cFileName))) names.push_back(entry.cFileName);
+  } while (FindNextFileW(find, &entry));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) {
+    files->push_back(
+        {"", "error while reading folder: " + folder + ": " + SystemErrorText(error), true});
+    return;
+  }
+  if (names.empty()) {
+    files->push_back({"",
+                      "skipped, as the folder holds no .csv, .tsv or .txt file (its subfolders "
+                      "are not looked into): " +
+                          folder,
+                      false});
+    return;
+  }
+  // As Explorer lists them: letters without case, numbers by value ("file2" before "file10").
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    const int order = StrCmpLogicalW(a.c_str(), b.c_str());
+    return order != 0 ? order < 0 : a < b;
+  });
+  for (const std::wstring& name : names) files->push_back({prefix + Narrow(name), "", false});
+}
+
+// Up to `kHeadSize` bytes from the start of the file, or nothing when it cannot be read.
+std::optional<std::string> ReadHead(const std::string& path) {
+  const HANDLE file =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string head(kHeadSize, '\0');
+  size_t filled = 0;
+  bool ok = true;
+  while (filled < head.size()) {
+    DWORD got = 0;
+    if (!ReadFile(file, head.data() + filled, static_cast<DWORD>(head.size() - filled), &got,
+                  nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  head.resize(filled);
+  return head;
+}
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+}  // namespace
+
+std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args) {
+  std::vector<DroppedFile> files;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!args[i].empty() && IsFolder(Wide(args[i]))) {
+      AddFolderFiles(args[i], &files);
+    } else {
+      files.push_back({args[i], "", false});
+    }
+  }
+  return files;
+}
+
+std::optional<std::string> ReasonNotToConvert(const std::string& path) {
+  constexpr const char* kWorkbook =
+      "skipped, as a workbook, not a CSV file (open it directly; to convert a sheet, save it "
+      "from the spreadsheet as CSV and drop that file): ";
+  if (IsWorkbookName(path)) return kWorkbook + path;
+  const std::optional<std::string> head = ReadHead(path);
+  if (!head) return std::nullopt;
+  if (BeginsLikeWorkbook(*head)) return kWorkbook + path;
+  if (AlreadySeparatedBySemicolons(*head, IsTabSeparatedName(path))) {
+    return "skipped, as it is already separated by \";\" (open it directly): " + path;
+  }
+  return std::nullopt;
+}
+
+OutputReservation::OutputReservation(const std::string& wanted) {
+  for (int number = 1; number <= kMaxNumber; ++number) {
+    const std::string candidate = NumberedPath(wanted, number);
+    const std::wstring wide = Wide(candidate);
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      path_ = candidate;
+      return;
+    }
+    const DWORD error = GetLastError();
+    const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                       (error == ERROR_ACCESS_DENIED &&
+                        GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES);
+    if (!taken) {
+      failure_ =
+          "error while writing output file: open " + candidate + ": " + SystemErrorText(error);
+      return;
+    }
+  }
+  failure_ = "error while writing output file: open " + NumberedPath(wanted, kMaxNumber) + ": " +
+             SystemErrorText(ERROR_FILE_EXISTS);
+}
+
+OutputReservation::~OutputReservation() {
+  if (path_.empty()) return;
+  // Removed through a handle that has seen it empty, so that a file someone has filled in the
+  // meantime stays.
+  const HANDLE file = CreateFileW(Wide(path_).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart == 0) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  CloseHandle(file);
+}
+
+std::string WithHint(const std::string& report) {
+  for (const DWORD held : {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION}) {
+    if (EndsWith(report, SystemErrorText(held))) {
+      return report + " (close it in the program that has it open, then drop it again)";
+    }
+  }
+  if (report.rfind("error while writing output file: ", 0) == 0 &&
+      EndsWith(report, SystemErrorText(ERROR_ACCESS_DENIED))) {
+    return report +
+           " (this folder may not be written to: copy the file into a folder of your own, such "
+           "as Documents, and drop it there)";
+  }
+  return report;
+}
+
+}  // namespace semicsv

@@ -1,0 +1,113 @@
+#include "windows/send_to_win32.h"
+
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <knownfolders.h>
+// clang-format on
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/system_error.h"
+#include "platform/wide_text.h"
+#include "windows/key_prompt_win32.h"
+
+namespace semicsv {
+namespace {
+
+std::string Narrow(const std::wstring& text) {
+  return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
+}
+
+// This program's own full path, however long.
+std::wstring OwnPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+template <typename T>
+class ComPtr {
+ public:
+  ~ComPtr() {
+    if (p_ != nullptr) p_->Release();
+  }
+  T** out() { return &p_; }
+  T* operator->() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// The shortcut's path in the user's own Send To folder, made or remade to point at this
+// program; or the system's reason why not, as an HRESULT.
+HRESULT MakeShortcut(std::wstring* shortcut) {
+  PWSTR folder = nullptr;
+  HRESULT result = SHGetKnownFolderPath(FOLDERID_SendTo, KF_FLAG_CREATE, nullptr, &folder);
+  if (FAILED(result)) return result;
+  const std::u16string name = Utf8ToUtf16(kSendToName);
+  *shortcut = std::wstring(folder) + L"\\" + std::wstring(name.begin(), name.end()) + L".lnk";
+  CoTaskMemFree(folder);
+
+  const std::wstring target = OwnPath();
+  if (target.empty()) return HRESULT_FROM_WIN32(GetLastError());
+  ComPtr<IShellLinkW> link;
+  result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                            reinterpret_cast<void**>(link.out()));
+  if (FAILED(result)) return result;
+  if (FAILED(result = link->SetPath(target.c_str()))) return result;
+  if (FAILED(result = link->SetDescription(
+                 L"Converts CSV files into semicolon-separated files for spreadsheets"))) {
+    return result;
+  }
+  ComPtr<IPersistFile> file;
+  result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()));
+  if (FAILED(result)) return result;
+  // Saved under the same name each time: a second request replaces the first shortcut, which
+  // may point where the program used to be.
+  return file->Save(shortcut->c_str(), TRUE);
+}
+
+}  // namespace
+
+int OfferSendTo(Logger& logger) {
+  const std::optional<char16_t> key = ReadKey(
+      "Press S to add this program to the Send To menu of Explorer, or any other key to close "
+      "this window.\n",
+      INFINITE);
+  if (!key || (*key != u's' && *key != u'S')) return 2;
+
+  const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::wstring shortcut;
+  const HRESULT made = FAILED(started) ? started : MakeShortcut(&shortcut);
+  if (SUCCEEDED(started)) CoUninitialize();
+  int status = 0;
+  if (SUCCEEDED(made)) {
+    logger.Info("added to the Send To menu: " + Narrow(shortcut));
+    WriteToStderr(std::string("From now on, select CSV files or a folder in Explorer, right-click "
+                              "them and choose Send to > ") +
+                  kSendToName + ".\n");
+  } else {
+    // A system error wrapped as an HRESULT has its text under its own code everywhere; the
+    // wrapped form has it only on some systems.
+    const unsigned long code = HRESULT_FACILITY(made) == FACILITY_WIN32
+                                   ? static_cast<unsigned long>(HRESULT_CODE(made))
+                                   : static_cast<unsigned long>(made);
+    logger.Error("could not add this program to the Send To menu: " + SystemErrorText(code));
+    status = 1;
+  }
+  WaitForKey("Press any key to close this window.\n");
+  return status;
+}
+
+}  // namespace semicsv
