@@ -4,6 +4,7 @@
 #define SEMICSV_PLATFORM_CONSOLE_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,14 @@ std::string LocalTimeStamp();
 /// script shares, or standard input that is not a console, is never the program's own.
 bool ConsoleIsOwn();
 
-/// Writes `prompt` to standard error, then waits for a key to be pressed on the console; keys
-/// pressed before the prompt do not count.
+/// Writes `prompt` to standard error, then waits for a key pressed on the console. Keys pressed
+/// before the prompt do not count, nor does Shift, Ctrl, Alt or a lock key alone, so that Shift+S
+/// is read as "S" and a window is not closed by a key on its way to another one (Alt+Tab).
+/// Returns the key's character (0 for a key without one), or nothing once `timeout_ms`
+/// milliseconds have passed or when the console cannot be read.
+std::optional<char16_t> ReadKey(std::string_view prompt, unsigned long timeout_ms);
+
+/// ReadKey with no end but a key.
 void WaitForKey(std::string_view prompt);
 
 /// The colour decision on a Windows console, from what the system says of it: no colour where

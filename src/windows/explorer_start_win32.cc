@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "platform/console.h"
-#include "windows/key_prompt_win32.h"
 
 namespace semicsv {
 namespace {

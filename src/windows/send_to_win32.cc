@@ -13,7 +13,6 @@
 #include "platform/console.h"
 #include "platform/system_error.h"
 #include "platform/wide_text.h"
-#include "windows/key_prompt_win32.h"
 
 namespace semicsv {
 namespace {
