@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 
 namespace semicsv {
 

@@ -1,6 +1,6 @@
 #include "convert_file.h"
 
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 #include "convert.h"
 #include "platform/file.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 
 namespace semicsv {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 #include "platform/file.h"
 
 namespace semicsv {

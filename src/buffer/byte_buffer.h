@@ -1,6 +1,6 @@
 // The one buffer that holds a file's data from the read to the write.
-#ifndef SEMICSV_BYTE_BUFFER_H_
-#define SEMICSV_BYTE_BUFFER_H_
+#ifndef SEMICSV_BUFFER_BYTE_BUFFER_H_
+#define SEMICSV_BUFFER_BYTE_BUFFER_H_
 
 #include <cstddef>
 
@@ -35,4 +35,4 @@ class ByteBuffer {
 
 }  // namespace semicsv
 
-#endif  // SEMICSV_BYTE_BUFFER_H_
+#endif  // SEMICSV_BUFFER_BYTE_BUFFER_H_

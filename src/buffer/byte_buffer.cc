@@ -1,9 +1,9 @@
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 
 #include <cstdint>
 #include <new>
 
-#include "platform/memory.h"
+#include "buffer/memory.h"
 
 namespace semicsv {
 
