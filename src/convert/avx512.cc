@@ -52,18 +52,24 @@ SEMICSV_AVX512 inline SequenceMasks Sequences(const char* p) {
   return s;
 }
 
-SEMICSV_AVX512 void Map(char* data, size_t size, char delimiter) {
+SEMICSV_AVX512 bool Map(char* data, size_t size, char delimiter) {
   const __m512i separator = Bytes(kSeparator), target = Bytes(delimiter);
+  __m512i seen = _mm512_setzero_si512();
   size_t i = 0;
   for (; size - i >= kChunk; i += kChunk) {
-    const __m512i v = WithoutSemicolons(Load(data + i));
+    const __m512i raw = Load(data + i);
+    seen = _mm512_or_si512(seen, raw);
+    const __m512i v = WithoutSemicolons(raw);
     Store(data + i, _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator));
   }
   // The tail in one go: masked, so no byte past the end is touched.
   const __mmask64 tail = LowBits(size - i);
-  const __m512i v = WithoutSemicolons(_mm512_maskz_loadu_epi8(tail, data + i));
+  const __m512i raw = _mm512_maskz_loadu_epi8(tail, data + i);
+  seen = _mm512_or_si512(seen, raw);
+  const __m512i v = WithoutSemicolons(raw);
   _mm512_mask_storeu_epi8(data + i, tail,
                           _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator));
+  return _mm512_movepi8_mask(seen) != 0;
 }
 
 SEMICSV_AVX512 size_t Replace(char* data, size_t size, std::string_view delimiter) {
@@ -117,6 +123,6 @@ SEMICSV_AVX512 size_t Interleave(const char* in, size_t size, char* out) {
 
 }  // namespace
 
-const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream};
+const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalidAvx2};
 
 }  // namespace semicsv::convert
