@@ -2,31 +2,132 @@
 
 #include "buffer/byte_buffer.h"
 #include "convert.h"
+#include "decode.h"
 #include "platform/file.h"
+#include "utf8.h"
 
 namespace semicsv {
+namespace {
 
-std::optional<std::string> ConvertFile(const std::string& inputFilePath,
-                                       const std::string& outputFilePath,
-                                       const std::string& inputDelimiter) {
-  ByteBuffer inputFileData;
-  // The usual delimiters map each byte by itself: each part of the file is converted as soon
-  // as it is read, while it is still in the cache, rather than in a second pass over it all.
-  const bool maps_bytes = MapsBytes(inputDelimiter);
-  OnRead map_part;
-  if (maps_bytes) {
-    map_part = [&inputDelimiter](char* data, size_t size) { MapBytes(data, size, inputDelimiter); };
+// What the read hands each part to: it learns the text's form from the first bytes, and for
+// text taken as bytes, checks whether it is UTF-8 and, with the usual delimiters (which map
+// each byte by itself), converts each part as soon as it is read, while it is still in the
+// cache, rather than in a second pass over it all.
+class PartReader {
+ public:
+  PartReader(ByteBuffer* buffer, const std::string& delimiter)
+      : buffer_(buffer),
+        delimiter_(delimiter),
+        maps_bytes_(MapsBytes(delimiter)),
+        // A delimiter byte at or above 0x80 (only a byte-string command line can give one)
+        // would change what the check sees: then the check comes first.
+        check_after_map_(delimiter.size() != 1 || static_cast<unsigned char>(delimiter[0]) < 0x80) {}
+
+  void operator()(char* data, size_t size) {
+    read_ += size;
+    if (!form_) {
+      form_ = FormFromMark(buffer_->data(), read_, false);
+      if (form_) Take(buffer_->data(), read_);
+      return;
+    }
+    Take(data, size);
   }
-  if (const auto error = ReadWholeFile(inputFilePath, &inputFileData, map_part)) {
-    return "error while reading input file: " + error->Message();
+
+  /// After the whole file was read.
+  void Finish() {
+    if (!form_) {
+      form_ = FormFromMark(buffer_->data(), read_, true);
+      Take(buffer_->data(), read_);
+    }
+  }
+
+  TextForm form() const { return *form_; }
+  bool maps_bytes() const { return maps_bytes_; }
+  uint64_t FirstInvalid() { return checker_.Finish(); }
+
+ private:
+  void Take(char* data, size_t size) {
+    if (*form_ != TextForm::kBytes) return;  // decoded after the read
+    if (!maps_bytes_) {
+      checker_.Add(data, size);
+    } else if (!check_after_map_) {
+      checker_.Add(data, size);
+      MapBytes(data, size, delimiter_);
+    } else if (MapBytes(data, size, delimiter_)) {
+      checker_.Add(data, size);
+    } else {
+      checker_.AddAscii(size);
+    }
+  }
+
+  ByteBuffer* const buffer_;
+  const std::string& delimiter_;
+  const bool maps_bytes_;
+  const bool check_after_map_;
+  std::optional<TextForm> form_;
+  size_t read_ = 0;
+  Utf8Checker checker_;
+};
+
+bool HoldsMultiByteCharacter(const char* data, size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    if (p[i] >= 0xC0 && CharacterLength(p + i, size - i) > 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NotUtf8Warning(uint64_t first_invalid) {
+  return "input file is not UTF-8, so a spreadsheet will show its non-ASCII letters wrongly: "
+         "invalid byte at offset " +
+         std::to_string(first_invalid);
+}
+
+Conversion ConvertFile(const std::string& inputFilePath, const std::string& outputFilePath,
+                       const std::string& inputDelimiter, const LegacyReader& read_legacy) {
+  Conversion conversion;
+  ByteBuffer inputFileData;
+  PartReader reader(&inputFileData, inputDelimiter);
+  if (const auto error = ReadWholeFile(inputFilePath, &inputFileData, std::ref(reader))) {
+    conversion.failure = "error while reading input file: " + error->Message();
+    return conversion;
+  }
+  reader.Finish();
+
+  // Text in another form than UTF-8 is turned into UTF-8 in a second buffer; the first one is
+  // given back before the conversion, which may double the second one's length.
+  ByteBuffer decoded;
+  ByteBuffer* text = &inputFileData;
+  bool mapped = reader.maps_bytes();
+  if (reader.form() != TextForm::kBytes) {
+    if (const auto reason = DecodeToUtf8(reader.form(), inputFileData.data(),
+                                         inputFileData.size(), &decoded)) {
+      conversion.failure = "error while reading input file: read " + inputFilePath + ": " + *reason;
+      return conversion;
+    }
+    conversion.text = MarkSize(reader.form()) == 2 ? InputText::kUtf16 : InputText::kUtf32;
+    inputFileData.Clear();
+    text = &decoded;
+    mapped = false;
+  } else if (const uint64_t invalid = reader.FirstInvalid(); invalid < inputFileData.size()) {
+    conversion.text = InputText::kNotUtf8;
+    conversion.first_invalid = invalid;
+    if (read_legacy && !HoldsMultiByteCharacter(inputFileData.data(), inputFileData.size()) &&
+        read_legacy(inputFileData.data(), inputFileData.size(), &decoded)) {
+      conversion.text = InputText::kCodePage;
+      inputFileData.Clear();
+      text = &decoded;
+    }
   }
 
   const std::string_view output =
-      maps_bytes ? FinishMappedBuffer(inputFileData) : ConvertBuffer(inputFileData, inputDelimiter);
+      mapped ? FinishMappedBuffer(*text) : ConvertBuffer(*text, inputDelimiter);
   if (const auto error = WriteWholeFile(outputFilePath, output.data(), output.size())) {
-    return "error while writing output file: " + error->Message();
+    conversion.failure = "error while writing output file: " + error->Message();
   }
-  return std::nullopt;
+  return conversion;
 }
 
 }  // namespace semicsv

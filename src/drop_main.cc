@@ -64,7 +64,7 @@ int Run(int argc, char** argv) {
     const std::string delimiter = EndsWithIgnoringCase(input, ".tsv") ? "\t" : ",";
     std::optional<std::string> report;
     try {
-      report = ConvertFile(input, output, delimiter);
+      report = ConvertFile(input, output, delimiter).failure;
     } catch (const std::bad_alloc&) {
       report = "out of memory while converting: " + input;
     }

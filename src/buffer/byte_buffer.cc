@@ -11,6 +11,13 @@ ByteBuffer::ByteBuffer() : base_(static_cast<char*>(ResizeBlock(nullptr, 0, kFro
 
 ByteBuffer::~ByteBuffer() { FreeBlock(base_, capacity_ + kFrontRoom); }
 
+void ByteBuffer::Clear() {
+  char* const fresh = static_cast<char*>(ResizeBlock(nullptr, 0, kFrontRoom));
+  FreeBlock(base_, capacity_ + kFrontRoom);
+  base_ = fresh;
+  size_ = capacity_ = 0;
+}
+
 void ByteBuffer::Reserve(size_t capacity) {
   if (capacity <= capacity_) return;
   if (capacity > SIZE_MAX - kFrontRoom) throw std::bad_alloc();

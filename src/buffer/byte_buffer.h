@@ -22,6 +22,9 @@ class ByteBuffer {
   /// std::bad_alloc when memory runs out.
   void Reserve(size_t capacity);
 
+  /// Gives its memory back, as soon as its data is no longer needed; the buffer is then empty.
+  void Clear();
+
   char* data() { return base_ + kFrontRoom; }
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
