@@ -163,7 +163,8 @@ out=$(drop_on_own_console)
 check "drop program double-clicked: how to use it, then the key prompt" "$out" \
   $'Usage: semicsv-drop FILE...
 Drop CSV files on semicsv-drop.exe, or send them to it from Explorer\'s Send To menu: each
-FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as tab-separated).
+FILE.csv is written as FILE-semicolon.csv beside it (a .tsv or .txt file is read as
+tab-separated).
 Press any key to close this window.
 exit status 2'
 # Started from cmd.exe, or with no console at all: it never waits (a bound, should it wait).
