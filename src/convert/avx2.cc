@@ -150,7 +150,8 @@ SEMICSV_AVX2 size_t Interleave(const char* in, size_t size, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
-// The table lookup of utf8_tables.h, 32 bytes at a time, as the SSSE3 kernel's.
+// The table lookup of utf8_tables.h, 32 bytes at a time, as the SSSE3 kernel's, also without a
+// branch on ASCII blocks.
 struct Utf8Check {
   __m256i previous, incomplete, error;
 
@@ -174,11 +175,6 @@ struct Utf8Check {
 
   SEMICSV_AVX2 void Add(__m256i input) {
     namespace t = utf8_tables;
-    if (_mm256_movemask_epi8(input) == 0) {
-      error = _mm256_or_si256(error, incomplete);
-      previous = incomplete = _mm256_setzero_si256();
-      return;
-    }
     const __m256i prev1 = Before<1>(input, previous);
     const __m256i special = _mm256_and_si256(
         _mm256_and_si256(_mm256_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),

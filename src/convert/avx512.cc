@@ -10,6 +10,7 @@
 #include "convert/chunk.h"
 #include "convert/kernel.h"
 #include "convert/sse2.h"
+#include "convert/utf8_tables.h"
 
 namespace semicsv::convert {
 namespace {
@@ -121,8 +122,70 @@ SEMICSV_AVX512 size_t Interleave(const char* in, size_t size, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
+// The table lookup of utf8_tables.h, 64 bytes at a time, as the SSSE3 kernel's. Every block
+// takes the whole check, ASCII or not: in accented text a branch on ASCII blocks is mispredicted
+// so often that it costs more than it saves, and parts without a byte above 7F never get here.
+struct Utf8Check {
+  __m512i previous, incomplete, error;
+
+  SEMICSV_AVX512 Utf8Check()
+      : previous(_mm512_setzero_si512()),
+        incomplete(_mm512_setzero_si512()),
+        error(_mm512_setzero_si512()) {}
+
+  SEMICSV_AVX512 static __m512i Table(const uint8_t* entries) {
+    return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
+  }
+  SEMICSV_AVX512 static __m512i High(__m512i v) {
+    return _mm512_and_si512(_mm512_srli_epi16(v, 4), Bytes(0x0F));
+  }
+
+  SEMICSV_AVX512 void Add(__m512i input) {
+    namespace t = utf8_tables;
+    // Each 128-bit lane beside the one before it (the first beside the last of `previous`),
+    // for alignr, which works within lanes.
+    const __m512i lanes_before = _mm512_alignr_epi64(input, previous, 6);
+    const __m512i prev1 = _mm512_alignr_epi8(input, lanes_before, 15);
+    const __m512i special = _mm512_and_si512(
+        _mm512_and_si512(_mm512_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),
+                         _mm512_shuffle_epi8(Table(t::kFirstLow), _mm512_and_si512(prev1, Bytes(0x0F)))),
+        _mm512_shuffle_epi8(Table(t::kSecondHigh), High(input)));
+    const __m512i third =
+        _mm512_subs_epu8(_mm512_alignr_epi8(input, lanes_before, 14), Bytes(0xE0 - 0x80));
+    const __m512i fourth =
+        _mm512_subs_epu8(_mm512_alignr_epi8(input, lanes_before, 13), Bytes(0xF0 - 0x80));
+    const __m512i expected = _mm512_and_si512(_mm512_or_si512(third, fourth), Bytes(0x80));
+    error = _mm512_ternarylogic_epi64(error, expected, special, 0xF6);  // error | (expected ^ special)
+    alignas(64) static constexpr uint8_t kLast[64] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, t::kLastOfBlock[0],
+        t::kLastOfBlock[1], t::kLastOfBlock[2]};
+    incomplete = _mm512_subs_epu8(input, _mm512_load_si512(kLast));
+    previous = input;
+  }
+
+  SEMICSV_AVX512 bool Failed() const {
+    const __m512i all = _mm512_or_si512(error, incomplete);
+    return _mm512_test_epi8_mask(all, all) != 0;
+  }
+};
+
+// As the SSSE3 kernel's: the tables tell whether there is an error, the byte-by-byte check
+// where the first one is.
+SEMICSV_AVX512 size_t FirstInvalid(const char* data, size_t size) {
+  Utf8Check check;
+  size_t i = 0;
+  for (; size - i >= 64; i += 64) check.Add(Load(data + i));
+  // ASCII (zeros) behind the end: a character cut off there is too short.
+  if (i < size) check.Add(_mm512_maskz_loadu_epi8(LowBits(size - i), data + i));
+  return check.Failed() ? FirstInvalidFrom(data, size, 0) : size;
+}
+
 }  // namespace
 
-const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalidAvx2};
+const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalid};
 
 }  // namespace semicsv::convert

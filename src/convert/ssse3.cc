@@ -73,7 +73,10 @@ SEMICSV_SSSE3 size_t Interleave(const char* in, size_t size, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
-// The table lookup of utf8_tables.h, 16 bytes at a time.
+// The table lookup of utf8_tables.h, 16 bytes at a time. Every block takes the whole check: in
+// accented text a branch on ASCII blocks is mispredicted so often that it costs more than it
+// saves (the AVX2 check went from 6 to 14 GB/s without it), and parts without a byte above 7F
+// never get here.
 struct Utf8Check {
   __m128i previous = _mm_setzero_si128(), incomplete = _mm_setzero_si128(),
           error = _mm_setzero_si128();
@@ -87,11 +90,6 @@ struct Utf8Check {
 
   SEMICSV_SSSE3 void Add(__m128i input) {
     namespace t = utf8_tables;
-    if (_mm_movemask_epi8(input) == 0) {
-      error = _mm_or_si128(error, incomplete);
-      previous = incomplete = _mm_setzero_si128();
-      return;
-    }
     const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
     const __m128i special = _mm_and_si128(
         _mm_and_si128(_mm_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),
