@@ -1,5 +1,7 @@
 #include "convert_file.h"
 
+#include <algorithm>
+
 #include "buffer/byte_buffer.h"
 #include "convert.h"
 #include "decode.h"
@@ -9,10 +11,11 @@
 namespace semicsv {
 namespace {
 
-// What the read hands each part to: it learns the text's form from the first bytes, and for
-// text taken as bytes, checks whether it is UTF-8 and, with the usual delimiters (which map
-// each byte by itself), converts each part as soon as it is read, while it is still in the
-// cache, rather than in a second pass over it all.
+// What the read hands each part to: it learns the text's form from the first bytes. Text in
+// UTF-16 or UTF-32 is turned into UTF-8 part by part, over the part itself, so that the buffer
+// holds little more than the UTF-8 text; text taken as bytes is checked for UTF-8. With the
+// usual delimiters (which map each byte by itself) each part is then converted as soon as it is
+// read, while it is still in the cache, rather than in a second pass over it all.
 class PartReader {
  public:
   PartReader(ByteBuffer* buffer, const std::string& delimiter)
@@ -23,31 +26,61 @@ class PartReader {
         // would change what the check sees: then the check comes first.
         check_after_map_(delimiter.size() != 1 || static_cast<unsigned char>(delimiter[0]) < 0x80) {}
 
-  void operator()(char* data, size_t size) {
+  size_t operator()(char* data, size_t size) {
     read_ += size;
     if (!form_) {
+      content_ += size;
       form_ = FormFromMark(buffer_->data(), read_, false);
-      if (form_) Take(buffer_->data(), read_);
-      return;
+      if (form_) Begin();
+      return content_;
     }
-    Take(data, size);
+    return Take(data, size);
   }
 
-  /// After the whole file was read.
+  /// After the whole file was read; the buffer's size is then the content's.
   void Finish() {
     if (!form_) {
       form_ = FormFromMark(buffer_->data(), read_, true);
-      Take(buffer_->data(), read_);
+      Begin();
     }
+    buffer_->set_size(content_);
   }
 
   TextForm form() const { return *form_; }
   bool maps_bytes() const { return maps_bytes_; }
   uint64_t FirstInvalid() { return checker_.Finish(); }
+  /// For UTF-16 and UTF-32: why the text is not well-formed, or nothing.
+  std::optional<std::string> DecodeError() { return decoder_->Finish(); }
 
  private:
-  void Take(char* data, size_t size) {
-    if (*form_ != TextForm::kBytes) return;  // decoded after the read
+  // The form is known: the bytes held so far are taken as the first part.
+  void Begin() {
+    const size_t held = content_;
+    content_ = 0;
+    if (*form_ != TextForm::kBytes) {
+      decoder_.emplace(*form_);
+      const size_t mark = MarkSize(*form_);
+      Take(buffer_->data() + mark, held - mark);
+    } else {
+      Take(buffer_->data(), held);
+    }
+  }
+
+  // The part data[0, size), which lies at or behind the content's end; returns the new end.
+  size_t Take(char* data, size_t size) {
+    char* out = buffer_->data() + content_;
+    if (decoder_) {
+      const size_t in_offset = static_cast<size_t>(data - buffer_->data());
+      const size_t needed = content_ + TextDecoder::MaxOutput(size);
+      if (needed > buffer_->capacity()) {
+        buffer_->Reserve(std::max(needed, buffer_->capacity() / 2 * 3));
+        data = buffer_->data() + in_offset;
+        out = buffer_->data() + content_;
+      }
+      const size_t written = decoder_->Decode(data, size, out);
+      if (maps_bytes_) MapBytes(out, written, delimiter_);
+      return content_ += written;
+    }
     if (!maps_bytes_) {
       checker_.Add(data, size);
     } else if (!check_after_map_) {
@@ -58,6 +91,7 @@ class PartReader {
     } else {
       checker_.AddAscii(size);
     }
+    return content_ += size;
   }
 
   ByteBuffer* const buffer_;
@@ -65,8 +99,10 @@ class PartReader {
   const bool maps_bytes_;
   const bool check_after_map_;
   std::optional<TextForm> form_;
-  size_t read_ = 0;
+  size_t read_ = 0;     // bytes of the file
+  size_t content_ = 0;  // the buffer's content: the file's bytes, or their UTF-8
   Utf8Checker checker_;
+  std::optional<TextDecoder> decoder_;
 };
 
 bool HoldsMultiByteCharacter(const char* data, size_t size) {
@@ -96,21 +132,17 @@ Conversion ConvertFile(const std::string& inputFilePath, const std::string& outp
   }
   reader.Finish();
 
-  // Text in another form than UTF-8 is turned into UTF-8 in a second buffer; the first one is
-  // given back before the conversion, which may double the second one's length.
+  // Text that is not UTF-8 but read in the caller's code page goes into a second buffer, and the
+  // first one is given back before the conversion, which may double the second one's length.
   ByteBuffer decoded;
   ByteBuffer* text = &inputFileData;
-  bool mapped = reader.maps_bytes();
+  const bool mapped = reader.maps_bytes();
   if (reader.form() != TextForm::kBytes) {
-    if (const auto reason = DecodeToUtf8(reader.form(), inputFileData.data(),
-                                         inputFileData.size(), &decoded)) {
+    if (const auto reason = reader.DecodeError()) {
       conversion.failure = "error while reading input file: read " + inputFilePath + ": " + *reason;
       return conversion;
     }
     conversion.text = MarkSize(reader.form()) == 2 ? InputText::kUtf16 : InputText::kUtf32;
-    inputFileData.Clear();
-    text = &decoded;
-    mapped = false;
   } else if (const uint64_t invalid = reader.FirstInvalid(); invalid < inputFileData.size()) {
     conversion.text = InputText::kNotUtf8;
     conversion.first_invalid = invalid;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -138,6 +139,47 @@ TEST(DecodeTest, TextThatIsNotWellFormedIsRefusedWithItsPlace) {
       {Utf32(U"a\xD800", false), "not valid UTF-32: a surrogate at byte 8"},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes).error, c.error);
+}
+
+// The read hands the decoder parts of any length: a unit or a surrogate pair cut by a part's end
+// decodes with the next part, and the text, or the error and its place, is what one look at
+// the whole gives.
+TEST(DecodeTest, PartsGiveWhatTheWholeGives) {
+  const std::string samples[] = {
+      Le(kUnits),
+      Be(kUnits),
+      Le(u"\U0001F600\U0001F600\u4E2D\u4E2D\u4E2D\u4E2Dabc"),
+      Le(u"ab") + "c",
+      Le(u"abcdef\xD83D"),
+      Be(u"a\xDE00" u"bcdefgh"),
+      Le(u"abcd\xD83D" u"efghij"),
+      Utf32(U"Zo\u00EB,\U0001F600", true),
+      Utf32(U"abc", false) + "de",
+      Utf32(U"ab\xD800", false),
+  };
+  for (const std::string& bytes : samples) {
+    const Decoded whole = Decode(bytes);
+    const TextForm form = *Form(bytes);
+    const size_t mark = MarkSize(form);
+    for (size_t part = 1; part <= 9; ++part) {
+      TextDecoder decoder(form);
+      std::string text;
+      for (size_t at = mark; at < bytes.size(); at += part) {
+        const size_t size = std::min(part, bytes.size() - at);
+        std::string out(TextDecoder::MaxOutput(size), '\0');
+        // As the read does it: the output over the part itself.
+        std::memcpy(out.data(), bytes.data() + at, size);
+        out.resize(decoder.Decode(out.data(), size, out.data()));
+        text += out;
+      }
+      const auto error = decoder.Finish();
+      SCOPED_TRACE("parts of " + std::to_string(part));
+      EXPECT_EQ(error.value_or(""), whole.error);
+      if (!error) {
+        EXPECT_EQ(text, whole.text);
+      }
+    }
+  }
 }
 
 }  // namespace

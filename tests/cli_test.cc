@@ -520,6 +520,35 @@ TEST(CliReadPartsTest, Utf16OfManyPartsIsConvertedWhole) {
   EXPECT_TRUE(ReadFileBytes(dir.path() / "output.csv") == expected);
 }
 
+// Text whose UTF-8 is longer than its UTF-16 (three bytes for two), which outgrows the buffer
+// that the file's size gave, and an unpaired surrogate far into it, found at its byte.
+TEST(CliReadPartsTest, Utf16LongerAsUtf8AndABrokenPairFarIn) {
+  TempDir dir;
+  std::u16string text;
+  std::string expected = kMark;
+  while (text.size() < (2u << 20)) {
+    text += u"\u4E2D\u6587\u6587\u4E2D\u6587,\u4E2D\u6587\u6587\u6587\u6587\u6587\u4E2D\r\n";
+    expected += "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87;\xE4\xB8\xAD"
+                "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\r\n";
+  }
+  WriteFileBytes(dir.path() / "in.txt", Utf16(text));
+  for (const char* delimiter : {",", "\u6587,"}) {
+    const RunResult result = RunTool({"-input", "in.txt", "-delimiter", delimiter}, dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    if (std::string(delimiter) == ",") {
+      EXPECT_TRUE(ReadFileBytes(dir.path() / "output.csv") == expected);
+    }
+  }
+  const size_t unit = text.size() - 1000;
+  text[unit] = u'\xD800';
+  WriteFileBytes(dir.path() / "in.txt", Utf16(text));
+  const RunResult result = RunTool({"-input", "in.txt"}, dir.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            FatalLine("error while reading input file: read in.txt: not valid UTF-16: an unpaired "
+                      "surrogate at byte " + std::to_string(2 + 2 * unit)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CliCase>& info) {
                            return std::string(info.param.name);
