@@ -171,7 +171,7 @@ size_t TextDecoder::Decode(const char* in, size_t size, char* out) {
                              : DecodeUtf32(scratch_.data(), scratch_.size(), out, &consumed);
   offset_ += consumed;
   carried_ = scratch_.size() - consumed;
-  std::memmove(scratch_.data(), scratch_.data() + consumed, carried_);
+  if (carried_ > 0) std::memmove(scratch_.data(), scratch_.data() + consumed, carried_);
   return written;
 }
 
