@@ -53,23 +53,34 @@ SEMICSV_AVX512 inline SequenceMasks Sequences(const char* p) {
   return s;
 }
 
+SEMICSV_AVX512 inline __m512i Mapped(__m512i v, __m512i target, __m512i separator) {
+  v = WithoutSemicolons(v);
+  return _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator);
+}
+
 SEMICSV_AVX512 bool Map(char* data, size_t size, char delimiter) {
   const __m512i separator = Bytes(kSeparator), target = Bytes(delimiter);
+  // Two blocks a turn: with the bytes above 7F gathered on the way, one block a turn was bound by
+  // the loop's own instructions (52 against 70 GB/s on 1 MiB).
   __m512i seen = _mm512_setzero_si512();
   size_t i = 0;
-  for (; size - i >= kChunk; i += kChunk) {
-    const __m512i raw = Load(data + i);
-    seen = _mm512_or_si512(seen, raw);
-    const __m512i v = WithoutSemicolons(raw);
-    Store(data + i, _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator));
+  for (; size - i >= 2 * kChunk; i += 2 * kChunk) {
+    const __m512i a = Load(data + i), b = Load(data + i + kChunk);
+    seen = _mm512_ternarylogic_epi64(seen, a, b, 0xFE);  // seen | a | b
+    Store(data + i, Mapped(a, target, separator));
+    Store(data + i + kChunk, Mapped(b, target, separator));
+  }
+  if (size - i >= kChunk) {
+    const __m512i a = Load(data + i);
+    seen = _mm512_or_si512(seen, a);
+    Store(data + i, Mapped(a, target, separator));
+    i += kChunk;
   }
   // The tail in one go: masked, so no byte past the end is touched.
   const __mmask64 tail = LowBits(size - i);
   const __m512i raw = _mm512_maskz_loadu_epi8(tail, data + i);
   seen = _mm512_or_si512(seen, raw);
-  const __m512i v = WithoutSemicolons(raw);
-  _mm512_mask_storeu_epi8(data + i, tail,
-                          _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator));
+  _mm512_mask_storeu_epi8(data + i, tail, Mapped(raw, target, separator));
   return _mm512_movepi8_mask(seen) != 0;
 }
 
