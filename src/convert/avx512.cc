@@ -137,12 +137,9 @@ SEMICSV_AVX512 size_t Interleave(const char* in, size_t size, char* out) {
 // takes the whole check, ASCII or not: in accented text a branch on ASCII blocks is mispredicted
 // so often that it costs more than it saves, and parts without a byte above 7F never get here.
 struct Utf8Check {
-  __m512i previous, incomplete, error;
+  __m512i previous, error;
 
-  SEMICSV_AVX512 Utf8Check()
-      : previous(_mm512_setzero_si512()),
-        incomplete(_mm512_setzero_si512()),
-        error(_mm512_setzero_si512()) {}
+  SEMICSV_AVX512 Utf8Check() : previous(_mm512_setzero_si512()), error(_mm512_setzero_si512()) {}
 
   SEMICSV_AVX512 static __m512i Table(const uint8_t* entries) {
     return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
@@ -157,16 +154,25 @@ struct Utf8Check {
     // for alignr, which works within lanes.
     const __m512i lanes_before = _mm512_alignr_epi64(input, previous, 6);
     const __m512i prev1 = _mm512_alignr_epi8(input, lanes_before, 15);
-    const __m512i special = _mm512_and_si512(
-        _mm512_and_si512(_mm512_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),
-                         _mm512_shuffle_epi8(Table(t::kFirstLow), _mm512_and_si512(prev1, Bytes(0x0F)))),
-        _mm512_shuffle_epi8(Table(t::kSecondHigh), High(input)));
+    // The three lookups ANDed (ternary-logic table 0x80), and the continuations expected two or
+    // three bytes behind a lead, (third | fourth) & 0x80 (table 0xA8).
+    const __m512i special = _mm512_ternarylogic_epi64(
+        _mm512_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),
+        _mm512_shuffle_epi8(Table(t::kFirstLow), _mm512_and_si512(prev1, Bytes(0x0F))),
+        _mm512_shuffle_epi8(Table(t::kSecondHigh), High(input)), 0x80);
     const __m512i third =
         _mm512_subs_epu8(_mm512_alignr_epi8(input, lanes_before, 14), Bytes(0xE0 - 0x80));
     const __m512i fourth =
         _mm512_subs_epu8(_mm512_alignr_epi8(input, lanes_before, 13), Bytes(0xF0 - 0x80));
-    const __m512i expected = _mm512_and_si512(_mm512_or_si512(third, fourth), Bytes(0x80));
+    const __m512i expected = _mm512_ternarylogic_epi64(third, fourth, Bytes(0x80), 0xA8);
     error = _mm512_ternarylogic_epi64(error, expected, special, 0xF6);  // error | (expected ^ special)
+    previous = input;
+  }
+
+  // Whether an error was seen, or the last block ends inside a character: only the last block
+  // is asked that, since every block takes the whole check.
+  SEMICSV_AVX512 bool Failed() const {
+    namespace t = utf8_tables;
     alignas(64) static constexpr uint8_t kLast[64] = {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -174,12 +180,8 @@ struct Utf8Check {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, t::kLastOfBlock[0],
         t::kLastOfBlock[1], t::kLastOfBlock[2]};
-    incomplete = _mm512_subs_epu8(input, _mm512_load_si512(kLast));
-    previous = input;
-  }
-
-  SEMICSV_AVX512 bool Failed() const {
-    const __m512i all = _mm512_or_si512(error, incomplete);
+    const __m512i all =
+        _mm512_or_si512(error, _mm512_subs_epu8(previous, _mm512_load_si512(kLast)));
     return _mm512_test_epi8_mask(all, all) != 0;
   }
 };
