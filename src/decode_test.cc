@@ -110,13 +110,23 @@ TEST(DecodeTest, WellFormedText) {
     EXPECT_EQ(decoded.error, "");
     EXPECT_EQ(decoded.text, c.text);
   }
-  // Every place of a character among the four-unit steps.
-  for (size_t before = 0; before < 12; ++before) {
-    const std::u16string units = std::u16string(before, u'x') + u"\u00E9\U0001F600" + u"yyyyyyyy";
-    EXPECT_EQ(Decode(Le(units)).text,
-              std::string(before, 'x') + "\xC3\xA9\xF0\x9F\x98\x80" + "yyyyyyyy");
-    EXPECT_EQ(Decode(Be(units)).text,
-              std::string(before, 'x') + "\xC3\xA9\xF0\x9F\x98\x80" + "yyyyyyyy");
+  // Every place of a character among the steps of four and eight units: ASCII, letters below
+  // U+0800 (one step's case), one above and a pair (the unit-by-unit case).
+  const struct {
+    std::u16string units;
+    std::string utf8;
+  } pieces[] = {
+      {u"\u00E9\U0001F600", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {u"\u00C6r\u00F8 \u0141\u07FF\u0080z", "\xC3\x86r\xC3\xB8 \xC5\x81\xDF\xBF\xC2\x80z"},
+      {u"\u0800\u4E2D", "\xE0\xA0\x80\xE4\xB8\xAD"},
+  };
+  for (const auto& piece : pieces) {
+    for (size_t before = 0; before < 24; ++before) {
+      const std::u16string units = std::u16string(before, u'x') + piece.units + u"yyyyyyyyyyyyyyyyy";
+      const std::string expected = std::string(before, 'x') + piece.utf8 + "yyyyyyyyyyyyyyyyy";
+      EXPECT_EQ(Decode(Le(units)).text, expected) << before;
+      EXPECT_EQ(Decode(Be(units)).text, expected) << before;
+    }
   }
 }
 
