@@ -17,6 +17,8 @@ namespace {
 // usual delimiters (which map each byte by itself) each part is then converted as soon as it is
 // read, while it is still in the cache, rather than in a second pass over it all.
 class PartReader {
+  static constexpr size_t kSlice = size_t{16} << 10;
+
  public:
   PartReader(ByteBuffer* buffer, const std::string& delimiter)
       : buffer_(buffer),
@@ -81,15 +83,22 @@ class PartReader {
       if (maps_bytes_) MapBytes(out, written, delimiter_);
       return content_ += written;
     }
-    if (!maps_bytes_) {
-      checker_.Add(data, size);
-    } else if (!check_after_map_) {
-      checker_.Add(data, size);
-      MapBytes(data, size, delimiter_);
-    } else if (MapBytes(data, size, delimiter_)) {
-      checker_.Add(data, size);
-    } else {
-      checker_.AddAscii(size);
+    // A slice at a time, so that the check finds the bytes the map has just been through still
+    // in the first-level cache: over whole 256 KiB parts the check took 4 % of a run on
+    // accented text, twice what its speed on cached data promised.
+    for (size_t at = 0; at < size; at += kSlice) {
+      char* const slice = data + at;
+      const size_t length = std::min(kSlice, size - at);
+      if (!maps_bytes_) {
+        checker_.Add(slice, length);
+      } else if (!check_after_map_) {
+        checker_.Add(slice, length);
+        MapBytes(slice, length, delimiter_);
+      } else if (MapBytes(slice, length, delimiter_)) {
+        checker_.Add(slice, length);
+      } else {
+        checker_.AddAscii(length);
+      }
     }
     return content_ += size;
   }
