@@ -26,7 +26,8 @@ class PartReader {
         maps_bytes_(MapsBytes(delimiter)),
         // A delimiter byte at or above 0x80 (only a byte-string command line can give one)
         // would change what the check sees: then the check comes first.
-        check_after_map_(delimiter.size() != 1 || static_cast<unsigned char>(delimiter[0]) < 0x80) {}
+        check_after_map_(delimiter.size() != 1 || static_cast<unsigned char>(delimiter[0]) < 0x80) {
+  }
 
   size_t operator()(char* data, size_t size) {
     read_ += size;
@@ -83,9 +84,9 @@ class PartReader {
       if (maps_bytes_) MapBytes(out, written, delimiter_);
       return content_ += written;
     }
-    // A slice at a time, so that the check finds the bytes the map has just been through still
-    // in the first-level cache: over whole 256 KiB parts the check took 4 % of a run on
-    // accented text, twice what its speed on cached data promised.
+    // A slice at a time, so that the check reads the bytes the map has just been through from
+    // the first-level cache rather than the second (a tenth fewer samples in the check on
+    // accented text).
     for (size_t at = 0; at < size; at += kSlice) {
       char* const slice = data + at;
       const size_t length = std::min(kSlice, size - at);

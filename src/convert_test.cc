@@ -237,7 +237,7 @@ const Utf8Case kUtf8Cases[] = {
     {"a,b;c\r\n", kValid},
     {kMark + "a", kValid},
     {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80", kValid},
-    {"\xC2\x80\xDF\xBF", kValid},                   // the ends of two-byte forms
+    {"\xC2\x80\xDF\xBF", kValid},                      // the ends of two-byte forms
     {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80", kValid},  // U+0800, U+D7FF, U+E000
     {"\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", kValid},
     // Windows-1252 text, as Excel's plain CSV export writes it.
@@ -248,13 +248,15 @@ const Utf8Case kUtf8Cases[] = {
     {"\xC1\xBF", 0},
     {"\xE0\x9F\xBF", 0},
     {"\xF0\x8F\xBF\xBF", 0},
-    {"\xED\xA0\x80", 0},  // a surrogate
+    {"\xED\xA0\x80", 0},      // a surrogate
     {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
     {"\xF5\x80\x80\x80", 0},
     {"\xC3\xA9\xA9", 2},  // a continuation too many
     {"\xE2\x82\xAC\x80", 3},
     {"\xF0\x9F\x98\x80\x80", 4},
-    {"\xE2\x82" "a", 0},  // cut by ASCII
+    {"\xE2\x82"
+     "a",
+     0},  // cut by ASCII
     {"\xC3\xA9\xC3\xA9\xE2", 4},
     // Cut off at the end.
     {"\xC3", 0},
@@ -280,9 +282,10 @@ TEST_P(Utf8Test, TableAtEveryBlockOffset) {
       for (const std::string& before : {std::string(length, 'x'), accented}) {
         for (const std::string& after : {std::string(), std::string(70, 'y')}) {
           const std::string data = before + c.data + after;
-          SCOPED_TRACE("data " + Hex(c.data) + " behind " + std::to_string(length) +
-                       " bytes, " + std::to_string(after.size()) + " after");
-          const size_t expected = c.first_invalid == kValid ? data.size() : length + c.first_invalid;
+          SCOPED_TRACE("data " + Hex(c.data) + " behind " + std::to_string(length) + " bytes, " +
+                       std::to_string(after.size()) + " after");
+          const size_t expected =
+              c.first_invalid == kValid ? data.size() : length + c.first_invalid;
           ASSERT_EQ(FirstInvalidUtf8(GetParam(), data.data(), data.size()), expected);
         }
       }
@@ -298,7 +301,8 @@ TEST_P(Utf8Test, AgreesWithTheScalarKernelOnRandomData) {
     for (char& c : data) {
       if (c == '\xFF' || c == '\x80' || (c == '\xE2' && random() % 2 == 0)) c = 'z';
     }
-    if (!data.empty() && random() % 2 == 0) data[random() % data.size()] = static_cast<char>(random());
+    if (!data.empty() && random() % 2 == 0)
+      data[random() % data.size()] = static_cast<char>(random());
     SCOPED_TRACE("data " + Hex(data));
     ASSERT_EQ(FirstInvalidUtf8(GetParam(), data.data(), data.size()),
               FirstInvalidUtf8(Kernel::kScalar, data.data(), data.size()));

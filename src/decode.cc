@@ -87,8 +87,7 @@ void TextDecoder::Fail(const std::string& what, uint64_t offset) {
 
 // Decodes the whole code units and pairs of p[0, size); leaves a cut one at the end for the
 // next part, and stops at one that is wrong.
-size_t TextDecoder::DecodeUtf16(const unsigned char* p, size_t size, char* out,
-                                size_t* consumed) {
+size_t TextDecoder::DecodeUtf16(const unsigned char* p, size_t size, char* out, size_t* consumed) {
   const bool big_endian = form_ == TextForm::kUtf16Be;
   const uint64_t not_ascii = NotAsciiMask(big_endian);
   const size_t low_byte = big_endian ? 1 : 0;
@@ -134,17 +133,16 @@ size_t TextDecoder::DecodeUtf16(const unsigned char* p, size_t size, char* out,
   return static_cast<size_t>(o - out);
 }
 
-size_t TextDecoder::DecodeUtf32(const unsigned char* p, size_t size, char* out,
-                                size_t* consumed) {
+size_t TextDecoder::DecodeUtf32(const unsigned char* p, size_t size, char* out, size_t* consumed) {
   const bool big_endian = form_ == TextForm::kUtf32Be;
   char* o = out;
   size_t i = 0;
   for (; size - i >= 4; i += 4) {
-    const uint32_t code_point =
-        big_endian ? (uint32_t{p[i]} << 24) | (uint32_t{p[i + 1]} << 16) |
-                         (uint32_t{p[i + 2]} << 8) | p[i + 3]
-                   : (uint32_t{p[i + 3]} << 24) | (uint32_t{p[i + 2]} << 16) |
-                         (uint32_t{p[i + 1]} << 8) | p[i];
+    const uint32_t code_point = big_endian
+                                    ? (uint32_t{p[i]} << 24) | (uint32_t{p[i + 1]} << 16) |
+                                          (uint32_t{p[i + 2]} << 8) | p[i + 3]
+                                    : (uint32_t{p[i + 3]} << 24) | (uint32_t{p[i + 2]} << 16) |
+                                          (uint32_t{p[i + 1]} << 8) | p[i];
     if (code_point > 0x10FFFF) {
       Fail("a code point past U+10FFFF", offset_ + i);
       break;

@@ -21,11 +21,18 @@ TEST(DecodeTest, TheMarkNamesTheForm) {
   const Case cases[] = {
       {"", TextForm::kBytes},
       {"a,b", TextForm::kBytes},
-      {"\xEF\xBB\xBF" "a", TextForm::kBytes},
+      {"\xEF\xBB\xBF"
+       "a",
+       TextForm::kBytes},
       {"\xFF", TextForm::kBytes},
       {"\xFF\xFE", TextForm::kUtf16Le},
-      {"\xFF\xFE" "a", TextForm::kUtf16Le},
-      {std::string("\xFF\xFE" "a\0", 4), TextForm::kUtf16Le},
+      {"\xFF\xFE"
+       "a",
+       TextForm::kUtf16Le},
+      {std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       TextForm::kUtf16Le},
       {"\xFE\xFF", TextForm::kUtf16Be},
       {std::string("\xFF\xFE\0\0", 4), TextForm::kUtf32Le},
       {std::string("\0\0\xFE\xFF", 4), TextForm::kUtf32Be},
@@ -99,7 +106,9 @@ TEST(DecodeTest, WellFormedText) {
       {Be(kUnits), kUtf8},
       {Le(u""), ""},
       {Be(u"a"), "a"},
-      {Le(u"\uFEFFa"), "\xEF\xBB\xBF" "a"},  // a second mark is text
+      {Le(u"\uFEFFa"),
+       "\xEF\xBB\xBF"
+       "a"},  // a second mark is text
       {Le(u"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF"),
        "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
       {Utf32(U"Zo\u00EB,\U0001F600", false), "Zo\xC3\xAB,\xF0\x9F\x98\x80"},
@@ -122,7 +131,8 @@ TEST(DecodeTest, WellFormedText) {
   };
   for (const auto& piece : pieces) {
     for (size_t before = 0; before < 24; ++before) {
-      const std::u16string units = std::u16string(before, u'x') + piece.units + u"yyyyyyyyyyyyyyyyy";
+      const std::u16string units =
+          std::u16string(before, u'x') + piece.units + u"yyyyyyyyyyyyyyyyy";
       const std::string expected = std::string(before, 'x') + piece.utf8 + "yyyyyyyyyyyyyyyyy";
       EXPECT_EQ(Decode(Le(units)).text, expected) << before;
       EXPECT_EQ(Decode(Be(units)).text, expected) << before;
@@ -136,9 +146,12 @@ TEST(DecodeTest, TextThatIsNotWellFormedIsRefusedWithItsPlace) {
     std::string error;
   } cases[] = {
       {Le(u"ab") + "c", "not valid UTF-16: an odd number of bytes, a lone byte at byte 6"},
-      {std::string("\xFE\xFF\x00", 3), "not valid UTF-16: an odd number of bytes, a lone byte at byte 2"},
+      {std::string("\xFE\xFF\x00", 3),
+       "not valid UTF-16: an odd number of bytes, a lone byte at byte 2"},
       {Le(u"ab\xD83D"), "not valid UTF-16: an unpaired surrogate at byte 6"},
-      {Le(u"ab\xD83D" u"c"), "not valid UTF-16: an unpaired surrogate at byte 6"},
+      {Le(u"ab\xD83D"
+          u"c"),
+       "not valid UTF-16: an unpaired surrogate at byte 6"},
       {Be(u"a\xDE00"), "not valid UTF-16: an unpaired surrogate at byte 4"},
       {Le(u"\xDE00\xD83D"), "not valid UTF-16: an unpaired surrogate at byte 2"},
       {Le(u"\xD83D\xD83D\xDE00"), "not valid UTF-16: an unpaired surrogate at byte 2"},
@@ -161,8 +174,10 @@ TEST(DecodeTest, PartsGiveWhatTheWholeGives) {
       Le(u"\U0001F600\U0001F600\u4E2D\u4E2D\u4E2D\u4E2Dabc"),
       Le(u"ab") + "c",
       Le(u"abcdef\xD83D"),
-      Be(u"a\xDE00" u"bcdefgh"),
-      Le(u"abcd\xD83D" u"efghij"),
+      Be(u"a\xDE00"
+         u"bcdefgh"),
+      Le(u"abcd\xD83D"
+         u"efghij"),
       Utf32(U"Zo\u00EB,\U0001F600", true),
       Utf32(U"abc", false) + "de",
       Utf32(U"ab\xD800", false),

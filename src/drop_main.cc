@@ -89,8 +89,8 @@ int Run(int argc, char** argv) {
       continue;
     }
     if (conversion.text == InputText::kCodePage) {
-      logger.Warn("read as Windows code page " + std::to_string(code_page) + ", not UTF-8: " +
-                  input);
+      logger.Warn("read as Windows code page " + std::to_string(code_page) +
+                  ", not UTF-8: " + input);
     } else if (conversion.text == InputText::kNotUtf8) {
       logger.Warn(NotUtf8Warning(conversion.first_invalid) + " of " + input);
     }

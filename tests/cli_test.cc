@@ -69,7 +69,9 @@ std::string Utf16(const std::u16string& units, bool big_endian = false) {
 const std::u16string kUnicodeText =
     u"id\tname\r\nZo\u00EB \u00C6r\u00F8\t\u012C\u2C00\u3B2C;\U0001F600,x\r\n";
 const std::string kUnicodeTextConverted =
-    kMark + "id;name\r\nZo\xC3\xAB \xC3\x86r\xC3\xB8;\xC4\xAC\xE2\xB0\x80\xE3\xAC\xAC_\xF0\x9F\x98\x80,x\r\n";
+    kMark +
+    "id;name\r\nZo\xC3\xAB "
+    "\xC3\x86r\xC3\xB8;\xC4\xAC\xE2\xB0\x80\xE3\xAC\xAC_\xF0\x9F\x98\x80,x\r\n";
 // Excel's plain CSV export in Western Europe: Windows-1252.
 const std::string kAnsiText = "name,city\r\nMalm\xF6;S,Z\xFCrich\r\n";
 const std::string kAnsiTextConverted = kMark + "name;city\r\nMalm\xF6_S;Z\xFCrich\r\n";
@@ -336,8 +338,13 @@ const CliCase kCases[] = {
      InfoLine("output file written at: output.csv"),
      "",
      {{"output.csv", kMark + ";a;\xC3\xA9;"}}},
-    {"utf16_mark_alone", {"-input", "in.txt"}, {{"in.txt", "\xFF\xFE"}}, 0,
-     InfoLine("output file written at: output.csv"), "", {{"output.csv", kMark}}},
+    {"utf16_mark_alone",
+     {"-input", "in.txt"},
+     {{"in.txt", "\xFF\xFE"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark}}},
     {"utf32le",
      {"-input", "in.txt"},
      {{"in.txt", std::string("\xFF\xFE\0\0a\0\0\0,\0\0\0\x00\xF6\x01\0", 16)}},
@@ -394,8 +401,13 @@ const CliCase kCases[] = {
      WarnLine(NotUtf8At(15)),
      "",
      {{"output.csv", kAnsiTextConverted}}},
-    {"windows_1252_at_level_error", {"-input", "in.csv", "-log", "error"}, {{"in.csv", kAnsiText}},
-     0, "", "", {{"output.csv", kAnsiTextConverted}}},
+    {"windows_1252_at_level_error",
+     {"-input", "in.csv", "-log", "error"},
+     {{"in.csv", kAnsiText}},
+     0,
+     "",
+     "",
+     {{"output.csv", kAnsiTextConverted}}},
     {"windows_1252_longer_delimiter",
      {"-input", "in.csv", "-delimiter", "||"},
      {{"in.csv", "a||\xE9t\xE9"}},
@@ -528,8 +540,9 @@ TEST(CliReadPartsTest, Utf16LongerAsUtf8AndABrokenPairFarIn) {
   std::string expected = kMark;
   while (text.size() < (2u << 20)) {
     text += u"\u4E2D\u6587\u6587\u4E2D\u6587,\u4E2D\u6587\u6587\u6587\u6587\u6587\u4E2D\r\n";
-    expected += "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87;\xE4\xB8\xAD"
-                "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\r\n";
+    expected +=
+        "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87;\xE4\xB8\xAD"
+        "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\r\n";
   }
   WriteFileBytes(dir.path() / "in.txt", Utf16(text));
   for (const char* delimiter : {",", "\u6587,"}) {
@@ -546,7 +559,8 @@ TEST(CliReadPartsTest, Utf16LongerAsUtf8AndABrokenPairFarIn) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(result.out),
             FatalLine("error while reading input file: read in.txt: not valid UTF-16: an unpaired "
-                      "surrogate at byte " + std::to_string(2 + 2 * unit)));
+                      "surrogate at byte " +
+                      std::to_string(2 + 2 * unit)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(kCases),

@@ -183,8 +183,8 @@ TEST(DropWin32Test, NoFileShowsHowToUseIt) {
 TEST(DropWin32Test, UnicodeTextIsReadAsItsText) {
   TempDir dir;
   std::string le = "\xFF\xFE", be = "\xFE\xFF";
-  for (const char16_t u : std::u16string(
-           u"id\tname\r\nZo\u00EB \u00C6r\u00F8\t\u012C\u2C00\u3B2C;\U0001F600,x\r\n")) {
+  for (const char16_t u :
+       std::u16string(u"id\tname\r\nZo\u00EB \u00C6r\u00F8\t\u012C\u2C00\u3B2C;\U0001F600,x\r\n")) {
     le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
     be += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
   }
@@ -197,7 +197,8 @@ TEST(DropWin32Test, UnicodeTextIsReadAsItsText) {
                 Level("[INFO]", "output file written at: be-semicolon.csv"));
   const std::string expected =
       kMark +
-      "id;name\r\nZo\xC3\xAB \xC3\x86r\xC3\xB8;\xC4\xAC\xE2\xB0\x80\xE3\xAC\xAC_\xF0\x9F\x98\x80,x\r\n";
+      "id;name\r\nZo\xC3\xAB "
+      "\xC3\x86r\xC3\xB8;\xC4\xAC\xE2\xB0\x80\xE3\xAC\xAC_\xF0\x9F\x98\x80,x\r\n";
   EXPECT_EQ(ReadFileBytes(dir.path() / "le-semicolon.csv"), expected);
   EXPECT_EQ(ReadFileBytes(dir.path() / "be-semicolon.csv"), expected);
 }

@@ -120,7 +120,8 @@ TEST(SpreadsheetTest, CalcReadsTheConvertedExample) {
 // Calc opens each file as a double-click does: ";" between fields, and the character set left
 // to its detection (the empty field of the import filter), so that only the mark tells it
 // UTF-8. Returns the cells of each, in order.
-std::vector<Table> OpenAsADoubleClickDoes(const fs::path& dir, const std::vector<std::string>& names) {
+std::vector<Table> OpenAsADoubleClickDoes(const fs::path& dir,
+                                          const std::vector<std::string>& names) {
   const fs::path out = dir / "calc";
   std::string command = std::string(SEMICSV_SOFFICE) + " --headless --norestore --nolockcheck" +
                         " -env:UserInstallation=file://" + (dir / "profile").string() +
@@ -148,8 +149,9 @@ TEST(SpreadsheetTest, CalcShowsTheTextOfExcelsOtherEncodings) {
   TempDir dir;
   // Excel's "Unicode Text": UTF-16LE, tabs, CR LF, with characters whose code units hold the
   // bytes 2C and 3B and one outside the Basic Multilingual Plane.
-  WriteFileBytes(dir.path() / "unicode.txt",
-                 Utf16Le(u"id\tname\r\n1\tZo\u00EB \u00C6r\u00F8\r\n2\t\u012C\u2C00\u3B2C \U0001F600\r\n"));
+  WriteFileBytes(
+      dir.path() / "unicode.txt",
+      Utf16Le(u"id\tname\r\n1\tZo\u00EB \u00C6r\u00F8\r\n2\t\u012C\u2C00\u3B2C \U0001F600\r\n"));
   const RunResult converted =
       RunTool({"-input", "unicode.txt", "-output", "unicode.csv", "-delimiter", "\t"}, dir.path());
   ASSERT_EQ(converted.exit_status, 0) << converted.out << converted.err;
@@ -163,8 +165,7 @@ TEST(SpreadsheetTest, CalcShowsTheTextOfExcelsOtherEncodings) {
   const Table unicode = {{"id", "name"},
                          {"1", "Zo\xC3\xAB \xC3\x86r\xC3\xB8"},
                          {"2", "\xC4\xAC\xE2\xB0\x80\xE3\xAC\xAC \xF0\x9F\x98\x80"}};
-  const Table dropped = {{"city", "note"},
-                         {"Malm\xC3\xB6", "Z\xC3\xBCrich \xE2\x82\xAC"}};
+  const Table dropped = {{"city", "note"}, {"Malm\xC3\xB6", "Z\xC3\xBCrich \xE2\x82\xAC"}};
   EXPECT_EQ(tables, (std::vector<Table>{unicode, dropped}));
 }
 

@@ -177,19 +177,19 @@ struct Utf8Check {
     namespace t = utf8_tables;
     const __m256i prev1 = Before<1>(input, previous);
     const __m256i special = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),
-                         _mm256_shuffle_epi8(Table(t::kFirstLow), _mm256_and_si256(prev1, Bytes(0x0F)))),
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),
+            _mm256_shuffle_epi8(Table(t::kFirstLow), _mm256_and_si256(prev1, Bytes(0x0F)))),
         _mm256_shuffle_epi8(Table(t::kSecondHigh), High(input)));
     const __m256i third = _mm256_subs_epu8(Before<2>(input, previous), Bytes(0xE0 - 0x80));
     const __m256i fourth = _mm256_subs_epu8(Before<3>(input, previous), Bytes(0xF0 - 0x80));
     const __m256i expected = _mm256_and_si256(_mm256_or_si256(third, fourth), Bytes(0x80));
     error = _mm256_or_si256(error, _mm256_xor_si256(expected, special));
     incomplete = _mm256_subs_epu8(
-        input, _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                static_cast<char>(t::kLastOfBlock[0]),
-                                static_cast<char>(t::kLastOfBlock[1]),
-                                static_cast<char>(t::kLastOfBlock[2])));
+        input, _mm256_setr_epi8(
+                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                   -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(t::kLastOfBlock[0]),
+                   static_cast<char>(t::kLastOfBlock[1]), static_cast<char>(t::kLastOfBlock[2])));
     previous = input;
   }
 

@@ -165,7 +165,8 @@ struct Utf8Check {
     const __m512i fourth =
         _mm512_subs_epu8(_mm512_alignr_epi8(input, lanes_before, 13), Bytes(0xF0 - 0x80));
     const __m512i expected = _mm512_ternarylogic_epi64(third, fourth, Bytes(0x80), 0xA8);
-    error = _mm512_ternarylogic_epi64(error, expected, special, 0xF6);  // error | (expected ^ special)
+    error =
+        _mm512_ternarylogic_epi64(error, expected, special, 0xF6);  // error | (expected ^ special)
     previous = input;
   }
 
@@ -173,13 +174,70 @@ struct Utf8Check {
   // is asked that, since every block takes the whole check.
   SEMICSV_AVX512 bool Failed() const {
     namespace t = utf8_tables;
-    alignas(64) static constexpr uint8_t kLast[64] = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, t::kLastOfBlock[0],
-        t::kLastOfBlock[1], t::kLastOfBlock[2]};
+    alignas(64) static constexpr uint8_t kLast[64] = {0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      t::kLastOfBlock[0],
+                                                      t::kLastOfBlock[1],
+                                                      t::kLastOfBlock[2]};
     const __m512i all =
         _mm512_or_si512(error, _mm512_subs_epu8(previous, _mm512_load_si512(kLast)));
     return _mm512_test_epi8_mask(all, all) != 0;

@@ -101,11 +101,10 @@ struct Utf8Check {
     const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), Bytes(0xF0 - 0x80));
     const __m128i expected = _mm_and_si128(_mm_or_si128(third, fourth), Bytes(0x80));
     error = _mm_or_si128(error, _mm_xor_si128(expected, special));
-    incomplete = _mm_subs_epu8(
-        input, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                             static_cast<char>(t::kLastOfBlock[0]),
-                             static_cast<char>(t::kLastOfBlock[1]),
-                             static_cast<char>(t::kLastOfBlock[2])));
+    incomplete = _mm_subs_epu8(input, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, static_cast<char>(t::kLastOfBlock[0]),
+                                                    static_cast<char>(t::kLastOfBlock[1]),
+                                                    static_cast<char>(t::kLastOfBlock[2])));
     previous = input;
   }
 

@@ -35,8 +35,8 @@ bool CodePageToUtf8(unsigned code_page, const char* data, size_t size, ByteBuffe
     if (units <= 0) return false;
     wide.resize(static_cast<size_t>(units));
     MultiByteToWideChar(code_page, 0, data + at, static_cast<int>(piece), wide.data(), units);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr,
-                                          nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return false;
     out->Reserve(written + static_cast<size_t>(bytes));
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, out->data() + written, bytes, nullptr,
