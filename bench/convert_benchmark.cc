@@ -72,6 +72,15 @@ void BM_Interleave(benchmark::State& state, Kernel kernel, Data kind) {
   });
 }
 
+// The UTF-8 check that text with a byte above 7F gets on its way through the read, on a part
+// of the read's size (256 KiB, in the cache) and on a whole buffer.
+void BM_Utf8Check(benchmark::State& state, Kernel kernel) {
+  Measure(state, Data::kCsv, static_cast<size_t>(state.range(0)),
+          [&](char* buffer, const char*, size_t size) {
+            benchmark::DoNotOptimize(FirstInvalidUtf8(kernel, buffer, size));
+          });
+}
+
 void Register() {
   const int64_t kSizes[] = {4 << 10, 1 << 20, 64 << 20};
   auto sizes = [&](benchmark::internal::Benchmark* b) {
@@ -89,6 +98,11 @@ void Register() {
                                        Data::kAsciiCsv));
     sizes(benchmark::RegisterBenchmark(("empty_utf8/" + name).c_str(), BM_Interleave, kernel,
                                        Data::kCsv));
+    benchmark::RegisterBenchmark(("utf8_check/" + name).c_str(), BM_Utf8Check, kernel)
+        ->Arg(256 << 10)
+        ->Arg(64 << 20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
   }
 }
 

@@ -10,8 +10,13 @@ function(semicsv_test_defaults)
     endif()
     if(WIN32 AND CMAKE_CROSSCOMPILING)
       # Wine maps non-ASCII file names through the locale, which must therefore be UTF-8
-      # whatever the caller's is; and its diagnostics are no test output.
-      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT LC_ALL=C.UTF-8 WINEDEBUG=-all)
+      # whatever the caller's is (a test that sets its own UTF-8 locale keeps it); and its
+      # diagnostics are no test output.
+      get_test_property(${test} ENVIRONMENT environment)
+      if(NOT "${environment}" MATCHES "LC_ALL=")
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT LC_ALL=C.UTF-8)
+      endif()
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT WINEDEBUG=-all)
     endif()
   endforeach()
 endfunction()

@@ -1,6 +1,8 @@
 // Every kernel must give exactly the bytes of the plain two-step reference, for any data and
-// any delimiter. The first byte picks the delimiter's length (0 to 7), the bytes after it are
-// the delimiter, and the rest is the file.
+// any delimiter, and find the same first byte that is not UTF-8 as the byte-by-byte check, also
+// when the data comes in parts. The first byte picks the delimiter's length (0 to 7), the bytes
+// after it are the delimiter (and their sum the parts' length), and the rest is the file.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!data.empty()) std::memcpy(buffer.data(), data.data(), data.size());
     buffer.set_size(data.size());
     if (semicsv::ConvertBuffer(kernel, buffer, delimiter) != expected) std::abort();
+  }
+  const size_t first_invalid =
+      semicsv::FirstInvalidUtf8(semicsv::Kernel::kScalar, data.data(), data.size());
+  size_t part = 1;
+  for (const char c : delimiter) part += static_cast<unsigned char>(c);
+  for (const semicsv::Kernel kernel : semicsv::SupportedKernels()) {
+    if (semicsv::FirstInvalidUtf8(kernel, data.data(), data.size()) != first_invalid) std::abort();
+    semicsv::Utf8Checker checker(kernel);
+    for (size_t at = 0; at < data.size(); at += part) {
+      checker.Add(data.data() + at, std::min(part, data.size() - at));
+    }
+    if (checker.Finish() != first_invalid) std::abort();
   }
   return 0;
 }

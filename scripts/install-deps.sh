@@ -25,7 +25,8 @@ for group in "${groups[@]}"; do
     # and under a file-size limit).
     filesystems) packages+=(btrfs-progs xfsprogs e2fsprogs mount util-linux) ;;
     # Debian 12 and 13 package the 64-bit Wine as wine64; later releases fold it into wine.
-    windows) packages+=(g++-mingw-w64-x86-64-posix "wine64|wine" googletest) ;;
+    # locales: the sources of the locales that the code page tests run Wine under.
+    windows) packages+=(g++-mingw-w64-x86-64-posix "wine64|wine" googletest locales) ;;
     # Linux on arm64 and s390x, cross-built and run under qemu-user, which also emulates older
     # x86-64 processors for the tests of each tier of kernels.
     cross) packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user googletest) ;;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 
 namespace semicsv {
 
@@ -49,8 +49,42 @@ inline constexpr size_t kInterleaveBlock = 16 << 10;
 /// map can be applied to each part of the data as it is read.
 bool MapsBytes(std::string_view delimiter);
 
-/// Those two steps on data[0, size), in place; `delimiter` must be one that MapsBytes.
-void MapBytes(char* data, size_t size, std::string_view delimiter);
+/// Those two steps on data[0, size), in place; `delimiter` must be one that MapsBytes. Returns
+/// whether a byte at or above 0x80 was among the data (before the map).
+bool MapBytes(char* data, size_t size, std::string_view delimiter);
+
+/// The offset of the first byte of data[0, size) that is not part of a well-formed UTF-8
+/// sequence (RFC 3629: no overlong form, no surrogate, nothing past U+10FFFF, nothing cut off
+/// at the end), or `size` when the data is UTF-8.
+size_t FirstInvalidUtf8(Kernel kernel, const char* data, size_t size);
+size_t FirstInvalidUtf8(const char* data, size_t size);
+
+/// Whether data read a part at a time is UTF-8, and where it first is not: each part is checked
+/// when it arrives, while it is still in the cache; a character that a part's end cuts is
+/// checked whole with the next part.
+class Utf8Checker {
+ public:
+  explicit Utf8Checker(Kernel kernel) : kernel_(kernel) {}
+  Utf8Checker() : Utf8Checker(BestKernel()) {}
+
+  /// The next part of the data.
+  void Add(const char* data, size_t size);
+  /// The next part, which holds no byte at or above 0x80.
+  void AddAscii(size_t size);
+  /// After the last part: the offset of the first byte that is not part of a well-formed
+  /// sequence, or the total size when the data is UTF-8.
+  uint64_t Finish();
+
+ private:
+  void Fail(uint64_t offset);
+
+  Kernel kernel_;
+  uint64_t offset_ = 0;  // of the next part's first byte
+  bool failed_ = false;
+  uint64_t first_invalid_ = 0;
+  unsigned char carried_[4];  // a character that the last part's end cut, its first bytes
+  size_t carried_size_ = 0;
+};
 
 /// The end of the conversion of a buffer whose data MapBytes has already mapped: the byte-order
 /// mark goes in front unless the data begins with one. Returns the bytes to write.

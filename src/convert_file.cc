@@ -1,32 +1,175 @@
 #include "convert_file.h"
 
-#include "byte_buffer.h"
+#include <algorithm>
+
+#include "buffer/byte_buffer.h"
 #include "convert.h"
+#include "decode.h"
 #include "platform/file.h"
+#include "utf8.h"
 
 namespace semicsv {
+namespace {
 
-std::optional<std::string> ConvertFile(const std::string& inputFilePath,
-                                       const std::string& outputFilePath,
-                                       const std::string& inputDelimiter) {
-  ByteBuffer inputFileData;
-  // The usual delimiters map each byte by itself: each part of the file is converted as soon
-  // as it is read, while it is still in the cache, rather than in a second pass over it all.
-  const bool maps_bytes = MapsBytes(inputDelimiter);
-  OnRead map_part;
-  if (maps_bytes) {
-    map_part = [&inputDelimiter](char* data, size_t size) { MapBytes(data, size, inputDelimiter); };
+// What the read hands each part to: it learns the text's form from the first bytes. Text in
+// UTF-16 or UTF-32 is turned into UTF-8 part by part, over the part itself, so that the buffer
+// holds little more than the UTF-8 text; text taken as bytes is checked for UTF-8. With the
+// usual delimiters (which map each byte by itself) each part is then converted as soon as it is
+// read, while it is still in the cache, rather than in a second pass over it all.
+class PartReader {
+  static constexpr size_t kSlice = size_t{16} << 10;
+
+ public:
+  PartReader(ByteBuffer* buffer, const std::string& delimiter)
+      : buffer_(buffer),
+        delimiter_(delimiter),
+        maps_bytes_(MapsBytes(delimiter)),
+        // A delimiter byte at or above 0x80 (only a byte-string command line can give one)
+        // would change what the check sees: then the check comes first.
+        check_after_map_(delimiter.size() != 1 || static_cast<unsigned char>(delimiter[0]) < 0x80) {
   }
-  if (const auto error = ReadWholeFile(inputFilePath, &inputFileData, map_part)) {
-    return "error while reading input file: " + error->Message();
+
+  size_t operator()(char* data, size_t size) {
+    read_ += size;
+    if (!form_) {
+      content_ += size;
+      form_ = FormFromMark(buffer_->data(), read_, false);
+      if (form_) Begin();
+      return content_;
+    }
+    return Take(data, size);
+  }
+
+  /// After the whole file was read; the buffer's size is then the content's.
+  void Finish() {
+    if (!form_) {
+      form_ = FormFromMark(buffer_->data(), read_, true);
+      Begin();
+    }
+    buffer_->set_size(content_);
+  }
+
+  TextForm form() const { return *form_; }
+  bool maps_bytes() const { return maps_bytes_; }
+  uint64_t FirstInvalid() { return checker_.Finish(); }
+  /// For UTF-16 and UTF-32: why the text is not well-formed, or nothing.
+  std::optional<std::string> DecodeError() { return decoder_->Finish(); }
+
+ private:
+  // The form is known: the bytes held so far are taken as the first part.
+  void Begin() {
+    const size_t held = content_;
+    content_ = 0;
+    if (*form_ != TextForm::kBytes) {
+      decoder_.emplace(*form_);
+      const size_t mark = MarkSize(*form_);
+      Take(buffer_->data() + mark, held - mark);
+    } else {
+      Take(buffer_->data(), held);
+    }
+  }
+
+  // The part data[0, size), which lies at or behind the content's end; returns the new end.
+  size_t Take(char* data, size_t size) {
+    char* out = buffer_->data() + content_;
+    if (decoder_) {
+      const size_t in_offset = static_cast<size_t>(data - buffer_->data());
+      const size_t needed = content_ + TextDecoder::MaxOutput(size);
+      if (needed > buffer_->capacity()) {
+        buffer_->Reserve(std::max(needed, buffer_->capacity() / 2 * 3));
+        data = buffer_->data() + in_offset;
+        out = buffer_->data() + content_;
+      }
+      const size_t written = decoder_->Decode(data, size, out);
+      if (maps_bytes_) MapBytes(out, written, delimiter_);
+      return content_ += written;
+    }
+    // A slice at a time, so that the check reads the bytes the map has just been through from
+    // the first-level cache rather than the second (a tenth fewer samples in the check on
+    // accented text).
+    for (size_t at = 0; at < size; at += kSlice) {
+      char* const slice = data + at;
+      const size_t length = std::min(kSlice, size - at);
+      if (!maps_bytes_) {
+        checker_.Add(slice, length);
+      } else if (!check_after_map_) {
+        checker_.Add(slice, length);
+        MapBytes(slice, length, delimiter_);
+      } else if (MapBytes(slice, length, delimiter_)) {
+        checker_.Add(slice, length);
+      } else {
+        checker_.AddAscii(length);
+      }
+    }
+    return content_ += size;
+  }
+
+  ByteBuffer* const buffer_;
+  const std::string& delimiter_;
+  const bool maps_bytes_;
+  const bool check_after_map_;
+  std::optional<TextForm> form_;
+  size_t read_ = 0;     // bytes of the file
+  size_t content_ = 0;  // the buffer's content: the file's bytes, or their UTF-8
+  Utf8Checker checker_;
+  std::optional<TextDecoder> decoder_;
+};
+
+bool HoldsMultiByteCharacter(const char* data, size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    if (p[i] >= 0xC0 && CharacterLength(p + i, size - i) > 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NotUtf8Warning(uint64_t first_invalid) {
+  return "input file is not UTF-8, so a spreadsheet will show its non-ASCII letters wrongly: "
+         "invalid byte at offset " +
+         std::to_string(first_invalid);
+}
+
+Conversion ConvertFile(const std::string& inputFilePath, const std::string& outputFilePath,
+                       const std::string& inputDelimiter, const LegacyReader& read_legacy) {
+  Conversion conversion;
+  ByteBuffer inputFileData;
+  PartReader reader(&inputFileData, inputDelimiter);
+  if (const auto error = ReadWholeFile(inputFilePath, &inputFileData, std::ref(reader))) {
+    conversion.failure = "error while reading input file: " + error->Message();
+    return conversion;
+  }
+  reader.Finish();
+
+  // Text that is not UTF-8 but read in the caller's code page goes into a second buffer, and the
+  // first one is given back before the conversion, which may double the second one's length.
+  ByteBuffer decoded;
+  ByteBuffer* text = &inputFileData;
+  const bool mapped = reader.maps_bytes();
+  if (reader.form() != TextForm::kBytes) {
+    if (const auto reason = reader.DecodeError()) {
+      conversion.failure = "error while reading input file: read " + inputFilePath + ": " + *reason;
+      return conversion;
+    }
+    conversion.text = MarkSize(reader.form()) == 2 ? InputText::kUtf16 : InputText::kUtf32;
+  } else if (const uint64_t invalid = reader.FirstInvalid(); invalid < inputFileData.size()) {
+    conversion.text = InputText::kNotUtf8;
+    conversion.first_invalid = invalid;
+    if (read_legacy && !HoldsMultiByteCharacter(inputFileData.data(), inputFileData.size()) &&
+        read_legacy(inputFileData.data(), inputFileData.size(), &decoded)) {
+      conversion.text = InputText::kCodePage;
+      inputFileData.Clear();
+      text = &decoded;
+    }
   }
 
   const std::string_view output =
-      maps_bytes ? FinishMappedBuffer(inputFileData) : ConvertBuffer(inputFileData, inputDelimiter);
+      mapped ? FinishMappedBuffer(*text) : ConvertBuffer(*text, inputDelimiter);
   if (const auto error = WriteWholeFile(outputFilePath, output.data(), output.size())) {
-    return "error while writing output file: " + error->Message();
+    conversion.failure = "error while writing output file: " + error->Message();
   }
-  return std::nullopt;
+  return conversion;
 }
 
 }  // namespace semicsv

@@ -2,18 +2,51 @@
 #ifndef SEMICSV_CONVERT_FILE_H_
 #define SEMICSV_CONVERT_FILE_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "buffer/byte_buffer.h"
+
 namespace semicsv {
 
+/// What the input's text was, as the conversion found it.
+enum class InputText {
+  kUtf8,      // ASCII or UTF-8, with its mark or without: converted as it was
+  kUtf16,     // UTF-16 after its mark: decoded, then converted as UTF-8
+  kUtf32,     // UTF-32 after its mark: the same
+  kNotUtf8,   // other bytes: converted as they were, which a spreadsheet shows wrongly
+  kCodePage,  // other bytes that the caller's code page turned into UTF-8, then converted
+};
+
+struct Conversion {
+  /// The report of a failure ("error while reading input file: ..." or "error while writing
+  /// output file: ..."), or nothing when the output was written.
+  std::optional<std::string> failure;
+  InputText text = InputText::kUtf8;
+  /// For kNotUtf8 and kCodePage: the offset of the first byte that is not part of a
+  /// well-formed UTF-8 sequence.
+  uint64_t first_invalid = 0;
+};
+
+/// How a caller reads text that is not UTF-8 and holds no well-formed multi-byte UTF-8
+/// sequence at all: it turns data[0, size) into UTF-8 in `out`, or returns false to keep the
+/// bytes. The ASCII bytes of the data may already have been converted (";" made "_", the
+/// delimiter ";"), which a code page whose ASCII bytes stand for themselves does not mind.
+using LegacyReader = std::function<bool(const char* data, size_t size, ByteBuffer* out)>;
+
 /// Reads the file at `inputFilePath` whole, converts it with `inputDelimiter` and writes the
-/// result as the whole content of `outputFilePath`. Returns nothing on success, or the report of
-/// the failure ("error while reading input file: ..." or "error while writing output file:
-/// ..."); whether that ends the run is the caller's choice.
-std::optional<std::string> ConvertFile(const std::string& inputFilePath,
-                                       const std::string& outputFilePath,
-                                       const std::string& inputDelimiter);
+/// result as the whole content of `outputFilePath`. Text that a mark says is UTF-16 or UTF-32
+/// is converted as the same text in UTF-8 would be; not well-formed, it is refused as a failed
+/// read. Whether a failure ends the run, and what a caller says about text that is not UTF-8,
+/// is the caller's choice.
+Conversion ConvertFile(const std::string& inputFilePath, const std::string& outputFilePath,
+                       const std::string& inputDelimiter, const LegacyReader& read_legacy = {});
+
+/// The warning about input that is not UTF-8, with the offset of its first byte that is not.
+std::string NotUtf8Warning(uint64_t first_invalid);
 
 }  // namespace semicsv
 

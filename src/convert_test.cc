@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../tests/reference_convert.h"
+#include "convert/kernel.h"
 
 namespace semicsv {
 
@@ -220,6 +223,137 @@ TEST_P(ConvertTest, DelimitersLongerThanABlock) {
                               delimiter.substr(0, 100) + "c" + delimiter + std::string(150, 'd');
     SCOPED_TRACE("offset " + std::to_string(offset));
     ASSERT_EQ(Convert(GetParam(), input, delimiter), reference::Convert(input, delimiter));
+  }
+}
+
+// Whether data is UTF-8, and where it first is not.
+constexpr size_t kValid = SIZE_MAX;
+struct Utf8Case {
+  std::string data;
+  size_t first_invalid;
+};
+const Utf8Case kUtf8Cases[] = {
+    {"", kValid},
+    {"a,b;c\r\n", kValid},
+    {kMark + "a", kValid},
+    {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80", kValid},
+    {"\xC2\x80\xDF\xBF", kValid},                      // the ends of two-byte forms
+    {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80", kValid},  // U+0800, U+D7FF, U+E000
+    {"\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", kValid},
+    // Windows-1252 text, as Excel's plain CSV export writes it.
+    {"Malm\xF6,Z\xFCrich", 4},
+    {"\x80", 0},
+    {"a\xFF", 1},
+    {"\xC0\xAF", 0},  // overlong
+    {"\xC1\xBF", 0},
+    {"\xE0\x9F\xBF", 0},
+    {"\xF0\x8F\xBF\xBF", 0},
+    {"\xED\xA0\x80", 0},      // a surrogate
+    {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+    {"\xF5\x80\x80\x80", 0},
+    {"\xC3\xA9\xA9", 2},  // a continuation too many
+    {"\xE2\x82\xAC\x80", 3},
+    {"\xF0\x9F\x98\x80\x80", 4},
+    {"\xE2\x82"
+     "a",
+     0},  // cut by ASCII
+    {"\xC3\xA9\xC3\xA9\xE2", 4},
+    // Cut off at the end.
+    {"\xC3", 0},
+    {"ab\xE2\x82", 2},
+    {"\xF0\x9F\x98", 0},
+};
+
+class Utf8Test : public ::testing::TestWithParam<Kernel> {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Utf8Test, ::testing::ValuesIn(SupportedKernels()),
+                         [](const ::testing::TestParamInfo<Kernel>& info) {
+                           return std::string(KernelName(info.param));
+                         });
+
+// Each case behind ASCII and behind accented text of every length around the blocks, so that
+// a case meets every place in a block and what the block before left.
+TEST_P(Utf8Test, TableAtEveryBlockOffset) {
+  for (const Utf8Case& c : kUtf8Cases) {
+    for (const size_t length : kEdgeLengths) {
+      std::string accented;
+      while (accented.size() + 2 <= length) accented += "\xC3\xA9";
+      accented.resize(length, 'x');
+      for (const std::string& before : {std::string(length, 'x'), accented}) {
+        for (const std::string& after : {std::string(), std::string(70, 'y')}) {
+          const std::string data = before + c.data + after;
+          SCOPED_TRACE("data " + Hex(c.data) + " behind " + std::to_string(length) + " bytes, " +
+                       std::to_string(after.size()) + " after");
+          const size_t expected =
+              c.first_invalid == kValid ? data.size() : length + c.first_invalid;
+          ASSERT_EQ(FirstInvalidUtf8(GetParam(), data.data(), data.size()), expected);
+        }
+      }
+    }
+  }
+}
+
+TEST_P(Utf8Test, AgreesWithTheScalarKernelOnRandomData) {
+  std::mt19937 random(16122026);
+  for (int round = 0; round < 2000; ++round) {
+    std::string data = RandomData(random, random() % 300);
+    // Mostly well-formed data, so that the first error can lie anywhere.
+    for (char& c : data) {
+      if (c == '\xFF' || c == '\x80' || (c == '\xE2' && random() % 2 == 0)) c = 'z';
+    }
+    if (!data.empty() && random() % 2 == 0)
+      data[random() % data.size()] = static_cast<char>(random());
+    SCOPED_TRACE("data " + Hex(data));
+    ASSERT_EQ(FirstInvalidUtf8(GetParam(), data.data(), data.size()),
+              FirstInvalidUtf8(Kernel::kScalar, data.data(), data.size()));
+  }
+}
+
+// The map learns on its way whether any byte is at or above 0x80: a byte there anywhere in a
+// block or its tail must be seen.
+TEST_P(Utf8Test, TheMapSeesEveryByteAbove7F) {
+  const convert::KernelOps& ops = convert::OpsOf(GetParam());
+  for (const size_t length : kEdgeLengths) {
+    std::string data(length, 'a');
+    EXPECT_FALSE(ops.map(data.data(), data.size(), ','));
+    for (size_t at = 0; at < length; ++at) {
+      data.assign(length, 'a');
+      data[at] = '\x80';
+      ASSERT_TRUE(ops.map(data.data(), data.size(), ',')) << "length " << length << ", at " << at;
+    }
+  }
+}
+
+// The checker that the read feeds part by part finds what one look at the whole finds, however
+// the parts cut the characters, and with its ASCII parts only counted, as the read does.
+TEST_P(Utf8Test, PartsGiveWhatTheWholeGives) {
+  std::mt19937 random(17122026);
+  std::vector<std::string> samples;
+  for (const Utf8Case& c : kUtf8Cases) samples.push_back("ab" + c.data + "\xC3\xA9z");
+  for (int i = 0; i < 300; ++i) {
+    std::string data = RandomData(random, random() % 200);
+    for (char& c : data) {
+      if (c == '\xFF' || c == '\x80' || c == '\xE2') c = 'z';
+    }
+    if (i % 3 == 0 && !data.empty()) data[random() % data.size()] = static_cast<char>(random());
+    samples.push_back(data);
+  }
+  for (const std::string& data : samples) {
+    const size_t whole = FirstInvalidUtf8(Kernel::kScalar, data.data(), data.size());
+    for (size_t part = 1; part <= 9; ++part) {
+      Utf8Checker checker(GetParam());
+      for (size_t at = 0; at < data.size(); at += part) {
+        const std::string_view piece = std::string_view(data).substr(at, part);
+        const bool ascii = std::all_of(piece.begin(), piece.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+          checker.AddAscii(piece.size());
+        } else {
+          checker.Add(piece.data(), piece.size());
+        }
+      }
+      ASSERT_EQ(checker.Finish(), whole) << "data " << Hex(data) << ", parts of " << part;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "convert_file.h"
 #include "drop_rules.h"
+#include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/log.h"
 #include "windows/drop_inputs_win32.h"
@@ -20,21 +21,11 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: semicsv-drop FILE...\n"
     "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To menu: each\n"
-    "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as tab-separated).\n";
+    "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv or .txt file is read as\n"
+    "tab-separated).\n";
 
 // What an output's name ends with; a file whose name ends so is taken for an earlier result.
 constexpr std::string_view kResultEnding = "-semicolon.csv";
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
-  if (text.size() < ending.size()) return false;
-  text.remove_prefix(text.size() - ending.size());
-  for (size_t i = 0; i < ending.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[i]) return false;
-  }
-  return true;
-}
 
 // The output beside the input, named after it less its last extension: "sales.csv" gives
 // "sales-semicolon.csv", "list" gives "list-semicolon.csv", ".hidden" gives
@@ -50,6 +41,17 @@ std::string OutputPathFor(const std::string& input) {
 int Run(int argc, char** argv) {
   Logger& logger = DefaultLogger();
   const std::vector<std::string> args = CommandLineArguments(argc, argv);
+  // A file without a mark that is not UTF-8 and holds no UTF-8 character of several bytes was
+  // written in the system's code page, as Excel writes a plain CSV file: it is read as Excel
+  // reads it. Where that code page is UTF-8 itself, or mixed text shows it is UTF-8 gone wrong,
+  // the bytes stay, with semicsv's warning.
+  const unsigned code_page = AnsiCodePage();
+  LegacyReader read_in_code_page;
+  if (code_page != kUtf8CodePage) {
+    read_in_code_page = [code_page](const char* data, size_t size, ByteBuffer* out) {
+      return CodePageToUtf8(code_page, data, size, out);
+    };
+  }
   int status = 0;
   if (args.size() < 2) {
     WriteToStderr(kUsage);
@@ -85,19 +87,26 @@ int Run(int argc, char** argv) {
       continue;
     }
     const std::string& output = reserved.path();
-    const std::string delimiter = EndsWithIgnoringCase(input, ".tsv") ? "\t" : ",";
-    std::optional<std::string> report;
+    // Excel saves both "Text (Tab delimited)" and "Unicode Text" as .txt.
+    const std::string delimiter = IsTabSeparatedName(input) ? "\t" : ",";
+    Conversion conversion;
     try {
-      report = ConvertFile(input, output, delimiter);
+      conversion = ConvertFile(input, output, delimiter, read_in_code_page);
     } catch (const std::bad_alloc&) {
-      report = "out of memory while converting: " + input;
+      conversion.failure = "out of memory while converting: " + input;
     }
-    if (report) {
-      logger.Error(WithHint(*report));
+    if (conversion.failure) {
+      logger.Error(WithHint(*conversion.failure));
       status = 1;
-    } else {
-      logger.Info("output file written at: " + output);
+      continue;
     }
+    if (conversion.text == InputText::kCodePage) {
+      logger.Warn("read as Windows code page " + std::to_string(code_page) +
+                  ", not UTF-8: " + input);
+    } else if (conversion.text == InputText::kNotUtf8) {
+      logger.Warn(NotUtf8Warning(conversion.first_invalid) + " of " + input);
+    }
+    logger.Info("output file written at: " + output);
   }
   if (ConsoleIsOwn()) WaitForKey("Press any key to close this window.\n");
   return status;

@@ -45,9 +45,11 @@ int Run(int argc, char** argv) {
   }
 
   // Every failure is a fatal report, which ends the run.
-  if (const auto report = ConvertFile(inputFilePath, outputFilePath, inputDelimiter)) {
-    logger.Fatal(*report);
-  }
+  const Conversion conversion = ConvertFile(inputFilePath, outputFilePath, inputDelimiter);
+  if (conversion.failure) logger.Fatal(*conversion.failure);
+  // The bytes are written as they were, which callers may rely on; the user learns why the
+  // spreadsheet will not show them right.
+  if (conversion.text == InputText::kNotUtf8) logger.Warn(NotUtf8Warning(conversion.first_invalid));
   logger.Info("output file written at: " + outputFilePath);
   return 0;
 }

@@ -56,6 +56,31 @@ const std::string kSample = "name,city;zone,note\r\n\"Smith, J\",Z\xC3\xBCrich;4
 const std::string kSampleConverted =
     kMark + "name;city_zone;note\r\n\"Smith; J\";Z\xC3\xBCrich_4;ok\r\n";
 
+// Excel's "Unicode Text": UTF-16LE with its mark, tabs, CR LF; code units that hold the bytes
+// 2C and 3B (U+012C, U+2C00, U+3B2C), and a character outside the Basic Multilingual Plane.
+std::string Utf16(const std::u16string& units, bool big_endian = false) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t u : units) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+const std::u16string kUnicodeText =
+    u"id\tname\r\nZo\u00EB \u00C6r\u00F8\t\u012C\u2C00\u3B2C;\U0001F600,x\r\n";
+const std::string kUnicodeTextConverted =
+    kMark +
+    "id;name\r\nZo\xC3\xAB "
+    "\xC3\x86r\xC3\xB8;\xC4\xAC\xE2\xB0\x80\xE3\xAC\xAC_\xF0\x9F\x98\x80,x\r\n";
+// Excel's plain CSV export in Western Europe: Windows-1252.
+const std::string kAnsiText = "name,city\r\nMalm\xF6;S,Z\xFCrich\r\n";
+const std::string kAnsiTextConverted = kMark + "name;city\r\nMalm\xF6_S;Z\xFCrich\r\n";
+std::string NotUtf8At(int offset) {
+  return "input file is not UTF-8, so a spreadsheet will show its non-ASCII letters wrongly: "
+         "invalid byte at offset " +
+         std::to_string(offset);
+}
+
 const CliCase kCases[] = {
     {"default_run",
      {"-input", "in.csv"},
@@ -283,6 +308,152 @@ const CliCase kCases[] = {
      FatalLine("error while writing output file: write /dev/full: no space left on device"),
      ""},
 #endif
+    // UTF-16 and UTF-32: decoded, then converted as the same text in UTF-8 would be.
+    {"utf16le_unicode_text_with_tabs",
+     {"-input", "in.txt", "-delimiter", "\t"},
+     {{"in.txt", Utf16(kUnicodeText)}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kUnicodeTextConverted}}},
+    {"utf16be",
+     {"-input", "in.txt", "-delimiter", "\t"},
+     {{"in.txt", Utf16(kUnicodeText, true)}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kUnicodeTextConverted}}},
+    {"utf16_comma_delimiter_and_a_longer_one",
+     {"-input", "in.txt", "-delimiter", "\u00E9,"},
+     {{"in.txt", Utf16(u"a\u00E9,b,\u2C00\u00E9,;")}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a;b,\xE2\xB0\x80;_"}}},
+    // The mark of UTF-16 is no character of the text: the empty delimiter does not wrap it.
+    {"utf16_empty_delimiter",
+     {"-input", "in.txt", "-delimiter", ""},
+     {{"in.txt", Utf16(u"a\u00E9")}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + ";a;\xC3\xA9;"}}},
+    {"utf16_mark_alone",
+     {"-input", "in.txt"},
+     {{"in.txt", "\xFF\xFE"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark}}},
+    {"utf32le",
+     {"-input", "in.txt"},
+     {{"in.txt", std::string("\xFF\xFE\0\0a\0\0\0,\0\0\0\x00\xF6\x01\0", 16)}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a;\xF0\x9F\x98\x80"}}},
+    {"utf32be",
+     {"-input", "in.txt"},
+     {{"in.txt", std::string("\0\0\xFE\xFF\0\0\0a\0\0\0,", 12)}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a;"}}},
+    // Not well-formed: refused as a failed read, and the output is not touched.
+    {"utf16_odd_length",
+     {"-input", "in.txt"},
+     {{"in.txt", Utf16(u"ab") + "c"}, {"output.csv", "old"}},
+     1,
+     FatalLine("error while reading input file: read in.txt: not valid UTF-16: an odd number of "
+               "bytes, a lone byte at byte 6"),
+     "",
+     {{"output.csv", "old"}}},
+    {"utf16_unpaired_surrogate",
+     {"-input", "in.txt"},
+     {{"in.txt", Utf16(u"a,b\xD83D\r\n", true)}},
+     1,
+     FatalLine("error while reading input file: read in.txt: not valid UTF-16: an unpaired "
+               "surrogate at byte 8"),
+     "",
+     {},
+     {"output.csv"}},
+    {"utf32_past_the_last_code_point",
+     {"-input", "in.txt"},
+     {{"in.txt", std::string("\xFF\xFE\0\0a\0\0\0\0\0\x11\0", 12)}},
+     1,
+     FatalLine("error while reading input file: read in.txt: not valid UTF-32: a code point past "
+               "U+10FFFF at byte 8"),
+     "",
+     {},
+     {"output.csv"}},
+    // Other text that is not UTF-8: the bytes as always, and a warning before the success line.
+    {"windows_1252",
+     {"-input", "in.csv"},
+     {{"in.csv", kAnsiText}},
+     0,
+     WarnLine(NotUtf8At(15)) + InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kAnsiTextConverted}}},
+    {"windows_1252_at_level_warn",
+     {"-input", "in.csv", "-log", "warn"},
+     {{"in.csv", kAnsiText}},
+     0,
+     WarnLine(NotUtf8At(15)),
+     "",
+     {{"output.csv", kAnsiTextConverted}}},
+    {"windows_1252_at_level_error",
+     {"-input", "in.csv", "-log", "error"},
+     {{"in.csv", kAnsiText}},
+     0,
+     "",
+     "",
+     {{"output.csv", kAnsiTextConverted}}},
+    {"windows_1252_longer_delimiter",
+     {"-input", "in.csv", "-delimiter", "||"},
+     {{"in.csv", "a||\xE9t\xE9"}},
+     0,
+     WarnLine(NotUtf8At(3)) + InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a;\xE9t\xE9"}}},
+    {"windows_1252_empty_delimiter",
+     {"-input", "in.csv", "-delimiter", ""},
+     {{"in.csv", "a\xE9"}},
+     0,
+     WarnLine(NotUtf8At(1)) + InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + ";a;\xE9;"}}},
+    {"utf8_and_a_stray_byte",
+     {"-input", "in.csv"},
+     {{"in.csv", kMark + "Z\xC3\xBCrich,Malm\xF6"}},
+     0,
+     WarnLine(NotUtf8At(15)) + InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "Z\xC3\xBCrich;Malm\xF6"}}},
+    {"cut_inside_a_character",
+     {"-input", "in.csv"},
+     {{"in.csv", "a,\xE2\x82"}},
+     0,
+     WarnLine(NotUtf8At(2)) + InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "a;\xE2\x82"}}},
+    {"utf8_with_mark_longer_delimiter",
+     {"-input", "in.csv", "-delimiter", "||"},
+     {{"in.csv", kMark + "\xC3\xA9||\xF0\x9F\x98\x80;"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "\xC3\xA9;\xF0\x9F\x98\x80_"}}},
+#if !defined(_WIN32)
+    // A delimiter byte above 7F (only a byte-string command line gives one) is a byte of the
+    // input's characters: the check sees the input as it was, not as the map made it.
+    {"delimiter_byte_inside_a_character",
+     {"-input", "in.csv", "-delimiter", "\xA7"},
+     {{"in.csv", "\xC3\xA7"}},
+     0,
+     InfoLine("output file written at: output.csv"),
+     "",
+     {{"output.csv", kMark + "\xC3;"}}},
+#endif
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
@@ -323,6 +494,73 @@ TEST(CliReadPartsTest, AFileOfManyIsConvertedWhole) {
   const RunResult result = RunTool({"-input", "in.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(ReadFileBytes(dir.path() / "output.csv") == expected);
+}
+
+// The check runs on the parts of the read: characters cut by a part's end, and the first bad
+// byte's offset far into the file.
+TEST(CliReadPartsTest, TheFirstByteThatIsNotUtf8IsFoundAcrossParts) {
+  TempDir dir;
+  std::string input;
+  while (input.size() < (3u << 20)) input += "Z\xC3\xBCrich,\xE2\x82\xAC,\xF0\x9F\x98\x80;";
+  WriteFileBytes(dir.path() / "in.csv", input);
+  RunResult result = RunTool({"-input", "in.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(MaskTimeStamps(result.out), InfoLine("output file written at: output.csv"));
+  const size_t bad = input.size() - 1000;
+  input[bad] = '\xF6';
+  WriteFileBytes(dir.path() / "in.csv", input);
+  for (const char* delimiter : {",", "||"}) {
+    result = RunTool({"-input", "in.csv", "-delimiter", delimiter}, dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(MaskTimeStamps(result.out), WarnLine(NotUtf8At(static_cast<int>(bad))) +
+                                              InfoLine("output file written at: output.csv"));
+  }
+}
+
+TEST(CliReadPartsTest, Utf16OfManyPartsIsConvertedWhole) {
+  TempDir dir;
+  std::u16string text;
+  std::string expected = kMark;
+  while (text.size() < (2u << 20)) {
+    text += u"\u00E9,;\U0001F600x\u2C00\r\n";
+    expected += "\xC3\xA9;_\xF0\x9F\x98\x80x\xE2\xB0\x80\r\n";
+  }
+  WriteFileBytes(dir.path() / "in.txt", Utf16(text));
+  const RunResult result = RunTool({"-input", "in.txt"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(MaskTimeStamps(result.out), InfoLine("output file written at: output.csv"));
+  EXPECT_TRUE(ReadFileBytes(dir.path() / "output.csv") == expected);
+}
+
+// Text whose UTF-8 is longer than its UTF-16 (three bytes for two), which outgrows the buffer
+// that the file's size gave, and an unpaired surrogate far into it, found at its byte.
+TEST(CliReadPartsTest, Utf16LongerAsUtf8AndABrokenPairFarIn) {
+  TempDir dir;
+  std::u16string text;
+  std::string expected = kMark;
+  while (text.size() < (2u << 20)) {
+    text += u"\u4E2D\u6587\u6587\u4E2D\u6587,\u4E2D\u6587\u6587\u6587\u6587\u6587\u4E2D\r\n";
+    expected +=
+        "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87;\xE4\xB8\xAD"
+        "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\r\n";
+  }
+  WriteFileBytes(dir.path() / "in.txt", Utf16(text));
+  for (const char* delimiter : {",", "\u6587,"}) {
+    const RunResult result = RunTool({"-input", "in.txt", "-delimiter", delimiter}, dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    if (std::string(delimiter) == ",") {
+      EXPECT_TRUE(ReadFileBytes(dir.path() / "output.csv") == expected);
+    }
+  }
+  const size_t unit = text.size() - 1000;
+  text[unit] = u'\xD800';
+  WriteFileBytes(dir.path() / "in.txt", Utf16(text));
+  const RunResult result = RunTool({"-input", "in.txt"}, dir.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            FatalLine("error while reading input file: read in.txt: not valid UTF-16: an unpaired "
+                      "surrogate at byte " +
+                      std::to_string(2 + 2 * unit)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(kCases),

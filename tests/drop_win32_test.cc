@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "test_util.h"
 
@@ -90,7 +92,8 @@ TEST(DropWin32Test, OutputNamesAndDelimiters) {
       {"DATA2.TSV", "DATA2-semicolon.csv", "\t"},
       {"Mixed.Tsv", "Mixed-semicolon.csv", "\t"},
       {"list", "list-semicolon.csv", ","},
-      {"notes.txt", "notes-semicolon.csv", ","},
+      {"notes.txt", "notes-semicolon.csv", "\t"},
+      {"NOTES2.TXT", "NOTES2-semicolon.csv", "\t"},
       {"archive.tar.csv", "archive.tar-semicolon.csv", ","},
       {".hidden", ".hidden-semicolon.csv", ","},
       {"folder.d\\plain", "folder.d\\plain-semicolon.csv", ","},
@@ -314,9 +317,91 @@ TEST(DropWin32Test, NoFileShowsHowToUseIt) {
             "Usage: semicsv-drop FILE...\n"
             "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To "
             "menu: each\n"
-            "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv file is read as "
+            "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv or .txt file is read as\n"
             "tab-separated).\n");
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Excel's "Unicode Text" (UTF-16LE, tabs, saved as .txt) and its UTF-16BE twin: read as their
+// text, as semicsv reads them with a tab delimiter.
+TEST(DropWin32Test, UnicodeTextIsReadAsItsText) {
+  TempDir dir;
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (const char16_t u :
+       std::u16string(u"id\tname\r\nZo\u00EB \u00C6r\u00F8\t\u012C\u2C00\u3B2C;\U0001F600,x\r\n")) {
+    le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    be += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+  }
+  WriteFileBytes(dir.path() / "le.txt", le);
+  WriteFileBytes(dir.path() / "be.txt", be);
+  const RunResult result = RunDrop({"le.txt", "be.txt"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Level("[INFO]", "output file written at: le-semicolon.csv") +
+                Level("[INFO]", "output file written at: be-semicolon.csv"));
+  const std::string expected =
+      kMark +
+      "id;name\r\nZo\xC3\xAB "
+      "\xC3\x86r\xC3\xB8;\xC4\xAC\xE2\xB0\x80\xE3\xAC\xAC_\xF0\x9F\x98\x80,x\r\n";
+  EXPECT_EQ(ReadFileBytes(dir.path() / "le-semicolon.csv"), expected);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "be-semicolon.csv"), expected);
+}
+
+// What the bytes of Excel's plain CSV export stand for in the two code pages the tests run
+// under (Wine takes the code page from the locale: de_DE gives 1252, pl_PL 1250).
+struct CodePageText {
+  unsigned code_page;
+  std::string utf8;  // of kAnsiBytes
+};
+const std::string kAnsiBytes = "miasto,uwagi\r\nMalm\xF6;\xB9\x9C,\x8A\r\n";
+const CodePageText kCodePageTexts[] = {
+    {1252, kMark + "miasto;uwagi\r\nMalm\xC3\xB6_\xC2\xB9\xC5\x93;\xC5\xA0\r\n"},
+    {1250, kMark + "miasto;uwagi\r\nMalm\xC3\xB6_\xC4\x85\xC5\x9B;\xC5\xA0\r\n"},
+};
+
+TEST(DropWin32Test, AFileInTheSystemsCodePageIsReadInIt) {
+  const unsigned code_page = GetACP();
+  // Set where the test is run under a given locale, so that it cannot pass by skipping.
+  if (const char* expected = std::getenv("SEMICSV_EXPECTED_CODE_PAGE")) {
+    ASSERT_EQ(std::to_string(code_page), expected);
+  }
+  const CodePageText* text = nullptr;
+  for (const CodePageText& t : kCodePageTexts) {
+    if (t.code_page == code_page) text = &t;
+  }
+  if (text == nullptr) GTEST_SKIP() << "no expected text for code page " << code_page;
+  TempDir dir;
+  WriteFileBytes(dir.path() / "ansi.csv", kAnsiBytes);
+  const RunResult result = RunDrop({"ansi.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Level("[WARN]", "read as Windows code page " + std::to_string(code_page) +
+                                ", not UTF-8: ansi.csv") +
+                Level("[INFO]", "output file written at: ansi-semicolon.csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "ansi-semicolon.csv"), text->utf8);
+}
+
+// Text that holds UTF-8 characters and bytes that are not UTF-8 is UTF-8 gone wrong, not a
+// code page's: its bytes stay, as semicsv keeps them, with semicsv's warning. So do the bytes
+// of a file cut inside a character, and ASCII and UTF-8 files say nothing more than before.
+TEST(DropWin32Test, MixedTextKeepsItsBytesWithAWarning) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "mixed.csv", "Z\xC3\xBCrich,Malm\xF6");
+  WriteFileBytes(dir.path() / "ascii.csv", "a,b;c\r\n");
+  WriteFileBytes(dir.path() / "utf8.csv", kMark + "Z\xC3\xBCrich,\xF0\x9F\x98\x80");
+  const RunResult result = RunDrop({"mixed.csv", "ascii.csv", "utf8.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Level("[WARN]",
+                  "input file is not UTF-8, so a spreadsheet will show its non-ASCII letters "
+                  "wrongly: invalid byte at offset 12 of mixed.csv") +
+                Level("[INFO]", "output file written at: mixed-semicolon.csv") +
+                Level("[INFO]", "output file written at: ascii-semicolon.csv") +
+                Level("[INFO]", "output file written at: utf8-semicolon.csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "mixed-semicolon.csv"), kMark + "Z\xC3\xBCrich;Malm\xF6");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "ascii-semicolon.csv"), kMark + "a;b_c\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "utf8-semicolon.csv"),
+            kMark + "Z\xC3\xBCrich;\xF0\x9F\x98\x80");
 }
 
 // A file whose full path is longer than the 260 characters of old Windows programs.

@@ -117,5 +117,57 @@ TEST(SpreadsheetTest, CalcReadsTheConvertedExample) {
   EXPECT_EQ(ReadmeTable(), cells);
 }
 
+// Calc opens each file as a double-click does: ";" between fields, and the character set left
+// to its detection (the empty field of the import filter), so that only the mark tells it
+// UTF-8. Returns the cells of each, in order.
+std::vector<Table> OpenAsADoubleClickDoes(const fs::path& dir,
+                                          const std::vector<std::string>& names) {
+  const fs::path out = dir / "calc";
+  std::string command = std::string(SEMICSV_SOFFICE) + " --headless --norestore --nolockcheck" +
+                        " -env:UserInstallation=file://" + (dir / "profile").string() +
+                        " --infilter=CSV:59,34,,1" +
+                        " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false'" +
+                        " --outdir " + out.string();
+  for (const std::string& name : names) command += " " + (dir / name).string();
+  command += " >" + (dir / "soffice.log").string() + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(dir / "soffice.log");
+  std::vector<Table> tables;
+  for (const std::string& name : names) tables.push_back(ParseCsv(ReadFileBytes(out / name)));
+  return tables;
+}
+
+std::string Utf16Le(const std::u16string& units) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t u : units) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
+
+TEST(SpreadsheetTest, CalcShowsTheTextOfExcelsOtherEncodings) {
+  TempDir dir;
+  // Excel's "Unicode Text": UTF-16LE, tabs, CR LF, with characters whose code units hold the
+  // bytes 2C and 3B and one outside the Basic Multilingual Plane.
+  WriteFileBytes(
+      dir.path() / "unicode.txt",
+      Utf16Le(u"id\tname\r\n1\tZo\u00EB \u00C6r\u00F8\r\n2\t\u012C\u2C00\u3B2C \U0001F600\r\n"));
+  const RunResult converted =
+      RunTool({"-input", "unicode.txt", "-output", "unicode.csv", "-delimiter", "\t"}, dir.path());
+  ASSERT_EQ(converted.exit_status, 0) << converted.out << converted.err;
+  // What the drop program writes for Excel's plain CSV export in code page 1252, "Malm\xF6,
+  // Z\xFCrich": the Windows tests hold it to these bytes under Wine, and Calc, which has no
+  // Windows here, reads them.
+  WriteFileBytes(dir.path() / "dropped.csv",
+                 kMark + "city;note\r\nMalm\xC3\xB6;Z\xC3\xBCrich \xE2\x82\xAC\r\n");
+  const std::vector<Table> tables =
+      OpenAsADoubleClickDoes(dir.path(), {"unicode.csv", "dropped.csv"});
+  const Table unicode = {{"id", "name"},
+                         {"1", "Zo\xC3\xAB \xC3\x86r\xC3\xB8"},
+                         {"2", "\xC4\xAC\xE2\xB0\x80\xE3\xAC\xAC \xF0\x9F\x98\x80"}};
+  const Table dropped = {{"city", "note"}, {"Malm\xC3\xB6", "Z\xC3\xBCrich \xE2\x82\xAC"}};
+  EXPECT_EQ(tables, (std::vector<Table>{unicode, dropped}));
+}
+
 }  // namespace
 }  // namespace semicsv::testing

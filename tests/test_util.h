@@ -56,6 +56,9 @@ inline std::string MaskTimeStamps(const std::string& text) {
 inline std::string InfoLine(const std::string& message) {
   return "[INFO] <TIME> " + message + "\n";
 }
+inline std::string WarnLine(const std::string& message) {
+  return "[WARN] <TIME> " + message + "\n";
+}
 inline std::string FatalLine(const std::string& message) {
   return "[FTAL] <TIME> " + message + "\n";
 }

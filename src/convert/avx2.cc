@@ -7,6 +7,7 @@
 #include "convert/kernel.h"
 #include "convert/pshufb.h"
 #include "convert/sse2.h"
+#include "convert/utf8_tables.h"
 
 namespace semicsv::convert {
 namespace {
@@ -65,15 +66,18 @@ SEMICSV_AVX2 inline SequenceMasks Sequences(const char* p) {
   return s;
 }
 
-SEMICSV_AVX2 void Map(char* data, size_t size, char delimiter) {
+SEMICSV_AVX2 bool Map(char* data, size_t size, char delimiter) {
   const __m256i separator = Bytes(kSeparator);
   const __m256i target = Bytes(delimiter);
+  __m256i seen = _mm256_setzero_si256();
   size_t i = 0;
   for (; size - i >= 32; i += 32) {
-    const __m256i v = WithoutSemicolons(Load(data + i));
+    const __m256i raw = Load(data + i);
+    seen = _mm256_or_si256(seen, raw);
+    const __m256i v = WithoutSemicolons(raw);
     Store(data + i, _mm256_blendv_epi8(v, separator, _mm256_cmpeq_epi8(v, target)));
   }
-  MapFrom(data, size, i, delimiter);
+  return MapFrom(data, size, i, delimiter) || _mm256_movemask_epi8(seen) != 0;
 }
 
 SEMICSV_AVX2 size_t Replace(char* data, size_t size, std::string_view delimiter) {
@@ -146,8 +150,76 @@ SEMICSV_AVX2 size_t Interleave(const char* in, size_t size, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
+// The table lookup of utf8_tables.h, 32 bytes at a time, as the SSSE3 kernel's, also without a
+// branch on ASCII blocks.
+struct Utf8Check {
+  __m256i previous, incomplete, error;
+
+  SEMICSV_AVX2 Utf8Check()
+      : previous(_mm256_setzero_si256()),
+        incomplete(_mm256_setzero_si256()),
+        error(_mm256_setzero_si256()) {}
+
+  SEMICSV_AVX2 static __m256i Table(const uint8_t* entries) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
+  }
+  SEMICSV_AVX2 static __m256i High(__m256i v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), Bytes(0x0F));
+  }
+  // The 32 bytes that begin `n` bytes before `input`: alignr works within 128-bit lanes, so
+  // the lanes before are put together first.
+  template <int n>
+  SEMICSV_AVX2 static __m256i Before(__m256i input, __m256i previous) {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - n);
+  }
+
+  SEMICSV_AVX2 void Add(__m256i input) {
+    namespace t = utf8_tables;
+    const __m256i prev1 = Before<1>(input, previous);
+    const __m256i special = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),
+            _mm256_shuffle_epi8(Table(t::kFirstLow), _mm256_and_si256(prev1, Bytes(0x0F)))),
+        _mm256_shuffle_epi8(Table(t::kSecondHigh), High(input)));
+    const __m256i third = _mm256_subs_epu8(Before<2>(input, previous), Bytes(0xE0 - 0x80));
+    const __m256i fourth = _mm256_subs_epu8(Before<3>(input, previous), Bytes(0xF0 - 0x80));
+    const __m256i expected = _mm256_and_si256(_mm256_or_si256(third, fourth), Bytes(0x80));
+    error = _mm256_or_si256(error, _mm256_xor_si256(expected, special));
+    incomplete = _mm256_subs_epu8(
+        input, _mm256_setr_epi8(
+                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                   -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(t::kLastOfBlock[0]),
+                   static_cast<char>(t::kLastOfBlock[1]), static_cast<char>(t::kLastOfBlock[2])));
+    previous = input;
+  }
+
+  SEMICSV_AVX2 bool Failed() const {
+    return !_mm256_testz_si256(_mm256_or_si256(error, incomplete),
+                               _mm256_or_si256(error, incomplete));
+  }
+};
+
 }  // namespace
 
-const KernelOps kAvx2Ops = {Map, Replace, Interleave, sse2::Stream};
+// As the SSSE3 kernel's: the tables tell whether there is an error, the byte-by-byte check
+// where the first one is.
+SEMICSV_AVX2 size_t FirstInvalidAvx2(const char* data, size_t size) {
+  Utf8Check check;
+  size_t i = 0;
+  for (; size - i >= 64; i += 64) {
+    check.Add(Load(data + i));
+    check.Add(Load(data + i + 32));
+  }
+  for (; size - i >= 32; i += 32) check.Add(Load(data + i));
+  if (i < size) {
+    // ASCII behind the end: a character cut off there is too short.
+    alignas(32) char tail[32] = {};
+    std::memcpy(tail, data + i, size - i);
+    check.Add(Load(tail));
+  }
+  return check.Failed() ? FirstInvalidFrom(data, size, 0) : size;
+}
+
+const KernelOps kAvx2Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalidAvx2};
 
 }  // namespace semicsv::convert

@@ -10,6 +10,7 @@
 #include "convert/chunk.h"
 #include "convert/kernel.h"
 #include "convert/sse2.h"
+#include "convert/utf8_tables.h"
 
 namespace semicsv::convert {
 namespace {
@@ -52,18 +53,35 @@ SEMICSV_AVX512 inline SequenceMasks Sequences(const char* p) {
   return s;
 }
 
-SEMICSV_AVX512 void Map(char* data, size_t size, char delimiter) {
+SEMICSV_AVX512 inline __m512i Mapped(__m512i v, __m512i target, __m512i separator) {
+  v = WithoutSemicolons(v);
+  return _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator);
+}
+
+SEMICSV_AVX512 bool Map(char* data, size_t size, char delimiter) {
   const __m512i separator = Bytes(kSeparator), target = Bytes(delimiter);
+  // Two blocks a turn: with the bytes above 7F gathered on the way, one block a turn was bound by
+  // the loop's own instructions (52 against 70 GB/s on 1 MiB).
+  __m512i seen = _mm512_setzero_si512();
   size_t i = 0;
-  for (; size - i >= kChunk; i += kChunk) {
-    const __m512i v = WithoutSemicolons(Load(data + i));
-    Store(data + i, _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator));
+  for (; size - i >= 2 * kChunk; i += 2 * kChunk) {
+    const __m512i a = Load(data + i), b = Load(data + i + kChunk);
+    seen = _mm512_ternarylogic_epi64(seen, a, b, 0xFE);  // seen | a | b
+    Store(data + i, Mapped(a, target, separator));
+    Store(data + i + kChunk, Mapped(b, target, separator));
+  }
+  if (size - i >= kChunk) {
+    const __m512i a = Load(data + i);
+    seen = _mm512_or_si512(seen, a);
+    Store(data + i, Mapped(a, target, separator));
+    i += kChunk;
   }
   // The tail in one go: masked, so no byte past the end is touched.
   const __mmask64 tail = LowBits(size - i);
-  const __m512i v = WithoutSemicolons(_mm512_maskz_loadu_epi8(tail, data + i));
-  _mm512_mask_storeu_epi8(data + i, tail,
-                          _mm512_mask_mov_epi8(v, _mm512_cmpeq_epi8_mask(v, target), separator));
+  const __m512i raw = _mm512_maskz_loadu_epi8(tail, data + i);
+  seen = _mm512_or_si512(seen, raw);
+  _mm512_mask_storeu_epi8(data + i, tail, Mapped(raw, target, separator));
+  return _mm512_movepi8_mask(seen) != 0;
 }
 
 SEMICSV_AVX512 size_t Replace(char* data, size_t size, std::string_view delimiter) {
@@ -115,8 +133,130 @@ SEMICSV_AVX512 size_t Interleave(const char* in, size_t size, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
+// The table lookup of utf8_tables.h, 64 bytes at a time, as the SSSE3 kernel's. Every block
+// takes the whole check, ASCII or not: in accented text a branch on ASCII blocks is mispredicted
+// so often that it costs more than it saves, and parts without a byte above 7F never get here.
+struct Utf8Check {
+  __m512i previous, error;
+
+  SEMICSV_AVX512 Utf8Check() : previous(_mm512_setzero_si512()), error(_mm512_setzero_si512()) {}
+
+  SEMICSV_AVX512 static __m512i Table(const uint8_t* entries) {
+    return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
+  }
+  SEMICSV_AVX512 static __m512i High(__m512i v) {
+    return _mm512_and_si512(_mm512_srli_epi16(v, 4), Bytes(0x0F));
+  }
+
+  SEMICSV_AVX512 void Add(__m512i input) {
+    namespace t = utf8_tables;
+    // Each 128-bit lane beside the one before it (the first beside the last of `previous`),
+    // for alignr, which works within lanes.
+    const __m512i lanes_before = _mm512_alignr_epi64(input, previous, 6);
+    const __m512i prev1 = _mm512_alignr_epi8(input, lanes_before, 15);
+    // The three lookups ANDed (ternary-logic table 0x80), and the continuations expected two or
+    // three bytes behind a lead, (third | fourth) & 0x80 (table 0xA8).
+    const __m512i special = _mm512_ternarylogic_epi64(
+        _mm512_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),
+        _mm512_shuffle_epi8(Table(t::kFirstLow), _mm512_and_si512(prev1, Bytes(0x0F))),
+        _mm512_shuffle_epi8(Table(t::kSecondHigh), High(input)), 0x80);
+    const __m512i third =
+        _mm512_subs_epu8(_mm512_alignr_epi8(input, lanes_before, 14), Bytes(0xE0 - 0x80));
+    const __m512i fourth =
+        _mm512_subs_epu8(_mm512_alignr_epi8(input, lanes_before, 13), Bytes(0xF0 - 0x80));
+    const __m512i expected = _mm512_ternarylogic_epi64(third, fourth, Bytes(0x80), 0xA8);
+    error =
+        _mm512_ternarylogic_epi64(error, expected, special, 0xF6);  // error | (expected ^ special)
+    previous = input;
+  }
+
+  // Whether an error was seen, or the last block ends inside a character: only the last block
+  // is asked that, since every block takes the whole check.
+  SEMICSV_AVX512 bool Failed() const {
+    namespace t = utf8_tables;
+    alignas(64) static constexpr uint8_t kLast[64] = {0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      0xFF,
+                                                      t::kLastOfBlock[0],
+                                                      t::kLastOfBlock[1],
+                                                      t::kLastOfBlock[2]};
+    const __m512i all =
+        _mm512_or_si512(error, _mm512_subs_epu8(previous, _mm512_load_si512(kLast)));
+    return _mm512_test_epi8_mask(all, all) != 0;
+  }
+};
+
+// As the SSSE3 kernel's: the tables tell whether there is an error, the byte-by-byte check
+// where the first one is.
+SEMICSV_AVX512 size_t FirstInvalid(const char* data, size_t size) {
+  Utf8Check check;
+  size_t i = 0;
+  for (; size - i >= 64; i += 64) check.Add(Load(data + i));
+  // ASCII (zeros) behind the end: a character cut off there is too short.
+  if (i < size) check.Add(_mm512_maskz_loadu_epi8(LowBits(size - i), data + i));
+  return check.Failed() ? FirstInvalidFrom(data, size, 0) : size;
+}
+
 }  // namespace
 
-const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream};
+const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalid};
 
 }  // namespace semicsv::convert

@@ -2,6 +2,7 @@
 // and the longer delimiter, the empty delimiter's backward pass, and the byte-order mark.
 #include "convert.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/kernel.h"
@@ -37,8 +38,92 @@ bool MapsBytes(std::string_view delimiter) {
   return delimiter.size() == 1 || delimiter.find(kSeparator) != std::string_view::npos;
 }
 
-void MapBytes(char* data, size_t size, std::string_view delimiter) {
-  convert::OpsOf(BestKernel()).map(data, size, MappedByte(delimiter));
+bool MapBytes(char* data, size_t size, std::string_view delimiter) {
+  return convert::OpsOf(BestKernel()).map(data, size, MappedByte(delimiter));
+}
+
+size_t FirstInvalidUtf8(Kernel kernel, const char* data, size_t size) {
+  return convert::OpsOf(kernel).first_invalid(data, size);
+}
+
+size_t FirstInvalidUtf8(const char* data, size_t size) {
+  return FirstInvalidUtf8(BestKernel(), data, size);
+}
+
+namespace {
+
+// How many bytes the character that `lead` begins would have: 1 for a byte that begins none
+// (which a check then finds invalid by itself).
+size_t LengthByLead(unsigned char lead) {
+  if (lead >= 0xF0) return lead <= 0xF7 ? 4 : 1;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+void Utf8Checker::Fail(uint64_t offset) {
+  if (!failed_) first_invalid_ = offset;
+  failed_ = true;
+}
+
+void Utf8Checker::AddAscii(size_t size) {
+  if (size == 0) return;
+  if (carried_size_ > 0) Fail(offset_ - carried_size_);  // cut by an ASCII byte
+  carried_size_ = 0;
+  offset_ += size;
+}
+
+void Utf8Checker::Add(const char* data, size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t from = 0;
+  if (!failed_ && carried_size_ > 0) {
+    // The carried character, completed from this part's first bytes.
+    unsigned char joined[4];
+    std::memcpy(joined, carried_, carried_size_);
+    const size_t wanted = LengthByLead(carried_[0]);
+    const size_t taken = std::min(size, wanted - carried_size_);
+    std::memcpy(joined + carried_size_, p, taken);
+    if (carried_size_ + taken < wanted) {  // still cut: this part was shorter
+      std::memcpy(carried_, joined, carried_size_ + taken);
+      carried_size_ += taken;
+      offset_ += size;
+      return;
+    }
+    const size_t length = CharacterLength(joined, wanted);
+    if (length == 1) Fail(offset_ - carried_size_);
+    from = length - carried_size_;
+    carried_size_ = 0;
+  }
+  if (failed_) {
+    offset_ += size;
+    return;
+  }
+  // A lead byte among the last three whose character does not end here is carried over.
+  size_t end = size;
+  for (size_t back = 1; back <= 3 && back <= size - from; ++back) {
+    const size_t at = size - back;
+    if (p[at] >= 0xC0) {
+      if (LengthByLead(p[at]) > back) end = at;
+      break;
+    }
+    if (p[at] < 0x80) break;
+  }
+  const size_t invalid = from + FirstInvalidUtf8(kernel_, data + from, end - from);
+  if (invalid < end) {
+    Fail(offset_ + invalid);
+  } else if (end < size) {
+    carried_size_ = size - end;
+    std::memcpy(carried_, p + end, carried_size_);
+  }
+  offset_ += size;
+}
+
+uint64_t Utf8Checker::Finish() {
+  if (carried_size_ > 0) Fail(offset_ - carried_size_);  // cut off at the end
+  carried_size_ = 0;
+  return failed_ ? first_invalid_ : offset_;
 }
 
 size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view delimiter) {

@@ -19,8 +19,9 @@ inline constexpr size_t kOutputSlack = 256;
 /// The inner loops of one kernel. Each must give exactly the bytes of the byte-by-byte one.
 struct KernelOps {
   /// In place: every ";" becomes "_", then every `delimiter` byte becomes ";". A `delimiter`
-  /// of ";" thus changes only the ";".
-  void (*map)(char* data, size_t size, char delimiter);
+  /// of ";" thus changes only the ";". Returns whether a byte at or above 0x80 was among the
+  /// data, which the loop learns nearly for nothing: text without one needs no UTF-8 check.
+  bool (*map)(char* data, size_t size, char delimiter);
   /// In place: ";" becomes "_", then every leftmost, non-overlapping occurrence of `delimiter`
   /// (two or more bytes, none of them ";") becomes ";". Returns the new length.
   size_t (*replace)(char* data, size_t size, std::string_view delimiter);
@@ -32,6 +33,9 @@ struct KernelOps {
   /// Copies like memcpy, but past the caches where the processor can: for results too large to
   /// stay in them, whose cache lines would otherwise be read from memory only to be overwritten.
   void (*stream)(char* out, const char* in, size_t size);
+  /// The offset of the first byte of data[0, size) that is not part of a well-formed UTF-8
+  /// sequence (RFC 3629), a sequence cut off at `size` included, or `size` if there is none.
+  size_t (*first_invalid)(const char* data, size_t size);
 };
 
 /// memcpy, for the kernels without a way past the caches.
@@ -53,8 +57,16 @@ inline char WithoutSemicolon(char c) { return c == kSeparator ? kSemicolonStandI
 // The byte-by-byte routines, from a position on: the reference kernel is made of them, and the
 // others finish their tails with them.
 
-/// `map` of data[from, size).
-void MapFrom(char* data, size_t size, size_t from, char delimiter);
+/// `map` of data[from, size); returns whether a byte there was at or above 0x80.
+bool MapFrom(char* data, size_t size, size_t from, char delimiter);
+/// `first_invalid` of data[from, size), with `from` at the start of a character.
+size_t FirstInvalidFrom(const char* data, size_t size, size_t from);
+/// `first_invalid` eight bytes at a time through ASCII: for the kernels without a table lookup.
+size_t FirstInvalidByWords(const char* data, size_t size);
+#if defined(__x86_64__) || defined(_M_X64)
+/// `first_invalid` 32 bytes at a time, for AVX2 and the processors that have AVX-512 too.
+size_t FirstInvalidAvx2(const char* data, size_t size);
+#endif
 /// `replace` of data[from, size), its result written from `out` on (out <= data + from).
 /// Returns where the result ends.
 char* ReplaceFrom(char* data, size_t size, size_t from, std::string_view delimiter, char* out);

@@ -17,7 +17,9 @@ bool MatchesAfterStandIn(const char* data, std::string_view delimiter) {
   return true;
 }
 
-void Map(char* data, size_t size, char delimiter) { MapFrom(data, size, 0, delimiter); }
+bool Map(char* data, size_t size, char delimiter) { return MapFrom(data, size, 0, delimiter); }
+
+size_t FirstInvalid(const char* data, size_t size) { return FirstInvalidFrom(data, size, 0); }
 
 size_t Replace(char* data, size_t size, std::string_view delimiter) {
   return static_cast<size_t>(ReplaceFrom(data, size, 0, delimiter, data) - data);
@@ -29,11 +31,28 @@ size_t Interleave(const char* in, size_t size, char* out) {
 
 }  // namespace
 
-void MapFrom(char* data, size_t size, size_t from, char delimiter) {
+bool MapFrom(char* data, size_t size, size_t from, char delimiter) {
+  unsigned char seen = 0;
   for (size_t i = from; i < size; ++i) {
+    seen |= static_cast<unsigned char>(data[i]);
     const char c = WithoutSemicolon(data[i]);
     data[i] = c == delimiter ? kSeparator : c;
   }
+  return seen >= 0x80;
+}
+
+size_t FirstInvalidFrom(const char* data, size_t size, size_t from) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  for (size_t i = from; i < size;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = CharacterLength(p + i, size - i);
+    if (length == 1) return i;
+    i += length;
+  }
+  return size;
 }
 
 char* ReplaceFrom(char* data, size_t size, size_t from, std::string_view delimiter, char* out) {
@@ -63,6 +82,6 @@ char* InterleaveFrom(const char* in, size_t size, size_t from, char* out) {
 
 void CopyBytes(char* out, const char* in, size_t size) { std::memcpy(out, in, size); }
 
-const KernelOps kScalarOps = {Map, Replace, Interleave, CopyBytes};
+const KernelOps kScalarOps = {Map, Replace, Interleave, CopyBytes, FirstInvalid};
 
 }  // namespace semicsv::convert

@@ -11,16 +11,19 @@
 namespace semicsv::convert {
 namespace sse2 {
 
-void Map(char* data, size_t size, char delimiter) {
+bool Map(char* data, size_t size, char delimiter) {
   const __m128i target = Bytes(delimiter);
   const __m128i to_separator = Bytes(delimiter ^ kSeparator);
+  __m128i seen = _mm_setzero_si128();
   size_t i = 0;
   for (; size - i >= 16; i += 16) {
-    const __m128i v = WithoutSemicolons(Load(data + i));
+    const __m128i raw = Load(data + i);
+    seen = _mm_or_si128(seen, raw);
+    const __m128i v = WithoutSemicolons(raw);
     const __m128i is_delimiter = _mm_cmpeq_epi8(v, target);
     Store(data + i, _mm_xor_si128(v, _mm_and_si128(is_delimiter, to_separator)));
   }
-  MapFrom(data, size, i, delimiter);
+  return MapFrom(data, size, i, delimiter) || _mm_movemask_epi8(seen) != 0;
 }
 
 void Stream(char* out, const char* in, size_t size) {
@@ -87,6 +90,6 @@ size_t Interleave(const char* in, size_t size, char* out) {
 
 }  // namespace
 
-const KernelOps kSse2Ops = {sse2::Map, Replace, Interleave, sse2::Stream};
+const KernelOps kSse2Ops = {sse2::Map, Replace, Interleave, sse2::Stream, FirstInvalidByWords};
 
 }  // namespace semicsv::convert

@@ -67,7 +67,7 @@ inline SequenceMasks Sequences(const char* p) {
   return s;
 }
 
-void Map(char* data, size_t size, char delimiter);
+bool Map(char* data, size_t size, char delimiter);
 void Stream(char* out, const char* in, size_t size);
 
 }  // namespace semicsv::convert::sse2

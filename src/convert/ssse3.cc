@@ -2,10 +2,13 @@
 // characters of several bytes) moved eight at a time by pshufb and a table, not one at a time.
 #include <tmmintrin.h>
 
+#include <cstring>
+
 #include "convert/chunk.h"
 #include "convert/kernel.h"
 #include "convert/pshufb.h"
 #include "convert/sse2.h"
+#include "convert/utf8_tables.h"
 
 namespace semicsv::convert {
 namespace {
@@ -70,8 +73,65 @@ SEMICSV_SSSE3 size_t Interleave(const char* in, size_t size, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
+// The table lookup of utf8_tables.h, 16 bytes at a time. Every block takes the whole check: in
+// accented text a branch on ASCII blocks is mispredicted so often that it costs more than it
+// saves (the AVX2 check went from 6 to 14 GB/s without it), and parts without a byte above 7F
+// never get here.
+struct Utf8Check {
+  __m128i previous = _mm_setzero_si128(), incomplete = _mm_setzero_si128(),
+          error = _mm_setzero_si128();
+
+  SEMICSV_SSSE3 static __m128i Table(const uint8_t* entries) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(entries));
+  }
+  SEMICSV_SSSE3 static __m128i High(__m128i v) {
+    return _mm_and_si128(_mm_srli_epi16(v, 4), Bytes(0x0F));
+  }
+
+  SEMICSV_SSSE3 void Add(__m128i input) {
+    namespace t = utf8_tables;
+    const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+    const __m128i special = _mm_and_si128(
+        _mm_and_si128(_mm_shuffle_epi8(Table(t::kFirstHigh), High(prev1)),
+                      _mm_shuffle_epi8(Table(t::kFirstLow), _mm_and_si128(prev1, Bytes(0x0F)))),
+        _mm_shuffle_epi8(Table(t::kSecondHigh), High(input)));
+    // Two continuations in a row are right exactly where a byte two or three back leads three
+    // or four bytes.
+    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), Bytes(0xE0 - 0x80));
+    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), Bytes(0xF0 - 0x80));
+    const __m128i expected = _mm_and_si128(_mm_or_si128(third, fourth), Bytes(0x80));
+    error = _mm_or_si128(error, _mm_xor_si128(expected, special));
+    incomplete = _mm_subs_epu8(input, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, static_cast<char>(t::kLastOfBlock[0]),
+                                                    static_cast<char>(t::kLastOfBlock[1]),
+                                                    static_cast<char>(t::kLastOfBlock[2])));
+    previous = input;
+  }
+
+  SEMICSV_SSSE3 bool Failed() const {
+    const __m128i all = _mm_or_si128(error, incomplete);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_setzero_si128())) != 0xFFFF;
+  }
+};
+
+// Only whether the data holds an error is learnt by the tables; where the first one is, the
+// byte-by-byte check finds, from the start: data that is not UTF-8 is met once per run at most,
+// and the parts checked are a read's part long.
+SEMICSV_SSSE3 size_t FirstInvalid(const char* data, size_t size) {
+  Utf8Check check;
+  size_t i = 0;
+  for (; size - i >= 16; i += 16) check.Add(Load(data + i));
+  if (i < size) {
+    // ASCII behind the end: a character cut off there is too short.
+    alignas(16) char tail[16] = {};
+    std::memcpy(tail, data + i, size - i);
+    check.Add(Load(tail));
+  }
+  return check.Failed() ? FirstInvalidFrom(data, size, 0) : size;
+}
+
 }  // namespace
 
-const KernelOps kSsse3Ops = {sse2::Map, Replace, Interleave, sse2::Stream};
+const KernelOps kSsse3Ops = {sse2::Map, Replace, Interleave, sse2::Stream, FirstInvalid};
 
 }  // namespace semicsv::convert

@@ -71,19 +71,27 @@ class WordMap {
   uint64_t semicolons_, semicolon_to_stand_in_, delimiters_, delimiter_to_separator_;
 };
 
-void Map(char* data, size_t size, char delimiter) {
+bool Map(char* data, size_t size, char delimiter) {
   const WordMap map(delimiter);
+  uint64_t seen = 0;
   size_t i = 0;
   for (; size - i >= kChunk; i += kChunk) {
     PrefetchAhead(data + i);
     // Eight words side by side, which a compiler may also put into vector registers.
     uint64_t words[kChunk / 8];
     std::memcpy(words, data + i, kChunk);
-    for (uint64_t& word : words) word = map(word);
+    for (uint64_t& word : words) {
+      seen |= word;
+      word = map(word);
+    }
     std::memcpy(data + i, words, kChunk);
   }
-  for (; size - i >= 8; i += 8) Store(data + i, map(Load(data + i)));
-  MapFrom(data, size, i, delimiter);
+  for (; size - i >= 8; i += 8) {
+    const uint64_t word = Load(data + i);
+    seen |= word;
+    Store(data + i, map(word));
+  }
+  return MapFrom(data, size, i, delimiter) || (seen & kHigh) != 0;
 }
 
 size_t Replace(char* data, size_t size, std::string_view delimiter) {
@@ -150,6 +158,23 @@ size_t Interleave(const char* in, size_t size, char* out) {
 
 }  // namespace
 
-const KernelOps kWordOps = {Map, Replace, Interleave, CopyBytes};
+size_t FirstInvalidByWords(const char* data, size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t i = 0;
+  while (i < size) {
+    if (size - i >= 8 && (Load(data + i) & kHigh) == 0) {
+      i += 8;
+    } else if (p[i] < 0x80) {
+      ++i;
+    } else {
+      const size_t length = CharacterLength(p + i, size - i);
+      if (length == 1) return i;
+      i += length;
+    }
+  }
+  return size;
+}
+
+const KernelOps kWordOps = {Map, Replace, Interleave, CopyBytes, FirstInvalidByWords};
 
 }  // namespace semicsv::convert

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 
 namespace semicsv {
 
@@ -23,8 +23,11 @@ struct FileError {
 };
 
 /// What the read hands each part of the data to, in order, as soon as it is in the buffer and
-/// while it is still in the cache; it may change the bytes in place.
-using OnRead = std::function<void(char* data, size_t size)>;
+/// while it is still in the cache. It may change the bytes in place, and returns the length of
+/// the buffer's content with the part: the part's end, or, where it turned the part into
+/// something shorter or longer (growing the buffer for it), that thing's end. The next part
+/// is read there.
+using OnRead = std::function<size_t(char* data, size_t size)>;
 
 /// Makes a write that passes the file-size limit (ulimit -f) fail with an error that the tool
 /// reports ("file too large"), as any failed write is, instead of ending the process silently

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 #include "platform/file.h"
 
 namespace semicsv {
@@ -34,16 +34,15 @@ bool ReadAll(size_t reported_size, ByteBuffer* buffer, ReadSome read_some, const
       const size_t got = static_cast<size_t>(n);
       buffer->Reserve(std::max({size * 2, size + got, sizeof probe}));
       std::memcpy(buffer->data() + size, probe, got);
-      if (on_read) on_read(buffer->data() + size, got);
-      size += got;
+      size = on_read ? on_read(buffer->data() + size, got) : size + got;
       continue;
     }
     const size_t room = buffer->capacity() - size;
     const auto n = read_some(buffer->data() + size, on_read ? std::min(room, kReadPart) : room);
     if (n < 0) return false;
     if (n == 0) break;
-    if (on_read) on_read(buffer->data() + size, static_cast<size_t>(n));
-    size += static_cast<size_t>(n);
+    const size_t got = static_cast<size_t>(n);
+    size = on_read ? on_read(buffer->data() + size, got) : size + got;
   }
   buffer->set_size(size);
   return true;

@@ -1,4 +1,4 @@
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The one buffer that holds a file's data from the read to the write.
-#ifndef SEMICSV_BYTE_BUFFER_H_
-#define SEMICSV_BYTE_BUFFER_H_
+#ifndef SEMICSV_BUFFER_BYTE_BUFFER_H_
+#define SEMICSV_BUFFER_BYTE_BUFFER_H_
 
 #include <cstddef>
 
@@ -22,6 +22,9 @@ class ByteBuffer {
   /// std::bad_alloc when memory runs out.
   void Reserve(size_t capacity);
 
+  /// Gives its memory back, as soon as its data is no longer needed; the buffer is then empty.
+  void Clear();
+
   char* data() { return base_ + kFrontRoom; }
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
@@ -35,4 +38,4 @@ class ByteBuffer {
 
 }  // namespace semicsv
 
-#endif  // SEMICSV_BYTE_BUFFER_H_
+#endif  // SEMICSV_BUFFER_BYTE_BUFFER_H_

@@ -1,15 +1,22 @@
-#include "byte_buffer.h"
+#include "buffer/byte_buffer.h"
 
 #include <cstdint>
 #include <new>
 
-#include "platform/memory.h"
+#include "buffer/memory.h"
 
 namespace semicsv {
 
 ByteBuffer::ByteBuffer() : base_(static_cast<char*>(ResizeBlock(nullptr, 0, kFrontRoom))) {}
 
 ByteBuffer::~ByteBuffer() { FreeBlock(base_, capacity_ + kFrontRoom); }
+
+void ByteBuffer::Clear() {
+  char* const fresh = static_cast<char*>(ResizeBlock(nullptr, 0, kFrontRoom));
+  FreeBlock(base_, capacity_ + kFrontRoom);
+  base_ = fresh;
+  size_ = capacity_ = 0;
+}
 
 void ByteBuffer::Reserve(size_t capacity) {
   if (capacity <= capacity_) return;

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/memory.h"
+#include "buffer/memory.h"
 
 namespace semicsv {
 

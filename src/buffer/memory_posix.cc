@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/memory.h"
+#include "buffer/memory.h"
 
 namespace semicsv {
 namespace {

@@ -1,7 +1,7 @@
 // The memory behind a file's buffer: where the system offers large pages, a large buffer gets
 // them from its first byte to its last, and growing it moves its pages rather than copying them.
-#ifndef SEMICSV_PLATFORM_MEMORY_H_
-#define SEMICSV_PLATFORM_MEMORY_H_
+#ifndef SEMICSV_BUFFER_MEMORY_H_
+#define SEMICSV_BUFFER_MEMORY_H_
 
 #include <cstddef>
 
@@ -17,4 +17,4 @@ void FreeBlock(void* block, size_t size);
 
 }  // namespace semicsv
 
-#endif  // SEMICSV_PLATFORM_MEMORY_H_
+#endif  // SEMICSV_BUFFER_MEMORY_H_

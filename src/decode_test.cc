@@ -1,0 +1,211 @@
+#include "decode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace semicsv {
+namespace {
+
+std::optional<TextForm> Form(const std::string& bytes, bool whole = true) {
+  return FormFromMark(bytes.data(), bytes.size(), whole);
+}
+
+TEST(DecodeTest, TheMarkNamesTheForm) {
+  struct Case {
+    std::string bytes;
+    TextForm form;
+  };
+  const Case cases[] = {
+      {"", TextForm::kBytes},
+      {"a,b", TextForm::kBytes},
+      {"\xEF\xBB\xBF"
+       "a",
+       TextForm::kBytes},
+      {"\xFF", TextForm::kBytes},
+      {"\xFF\xFE", TextForm::kUtf16Le},
+      {"\xFF\xFE"
+       "a",
+       TextForm::kUtf16Le},
+      {std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       TextForm::kUtf16Le},
+      {"\xFE\xFF", TextForm::kUtf16Be},
+      {std::string("\xFF\xFE\0\0", 4), TextForm::kUtf32Le},
+      {std::string("\0\0\xFE\xFF", 4), TextForm::kUtf32Be},
+      {std::string("\0\0\xFE", 3), TextForm::kBytes},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Form(c.bytes), c.form) << c.bytes.size() << " bytes";
+  }
+  // Until four bytes are known, FF FE may begin either UTF-16 or UTF-32.
+  EXPECT_EQ(Form("\xFF\xFE", false), std::nullopt);
+  EXPECT_EQ(Form(std::string("\xFF\xFE\0", 3), false), std::nullopt);
+  EXPECT_EQ(Form(std::string("\xFF\xFE\0\0", 4), false), TextForm::kUtf32Le);
+}
+
+// The UTF-16LE form of `text` (UTF-8), as code units given by hand below.
+std::string Le(const std::u16string& units) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t u : units) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
+
+std::string Be(const std::u16string& units) {
+  std::string bytes = "\xFE\xFF";
+  for (const char16_t u : units) {
+    bytes += static_cast<char>(u >> 8);
+    bytes += static_cast<char>(u & 0xFF);
+  }
+  return bytes;
+}
+
+std::string Utf32(const std::u32string& points, bool big_endian) {
+  std::string bytes = big_endian ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4);
+  for (const char32_t p : points) {
+    for (int i = 0; i < 4; ++i) {
+      const int shift = big_endian ? 24 - 8 * i : 8 * i;
+      bytes += static_cast<char>((p >> shift) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+struct Decoded {
+  std::string text;
+  std::string error;
+};
+
+Decoded Decode(const std::string& bytes) {
+  ByteBuffer out;
+  const auto error = DecodeToUtf8(*Form(bytes), bytes.data(), bytes.size(), &out);
+  if (error) return {"", *error};
+  return {std::string(out.data(), out.size()), ""};
+}
+
+// Text whose code units hold the bytes 2C and 3B (U+012C, U+2C00, U+3B3B), one outside the
+// Basic Multilingual Plane, and ASCII runs long enough for the four-unit steps.
+const std::u16string kUnits =
+    u"id,name\r\nZo\u00EB \u00C6r\u00F8,\u012C\u2C00\u3B3B;\U0001F600 and more ASCII text\r\n";
+const std::string kUtf8 =
+    "id,name\r\nZo\xC3\xAB \xC3\x86r\xC3\xB8,\xC4\xAC\xE2\xB0\x80\xE3\xAC\xBB;\xF0\x9F\x98\x80"
+    " and more ASCII text\r\n";
+
+TEST(DecodeTest, WellFormedText) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {Le(kUnits), kUtf8},
+      {Be(kUnits), kUtf8},
+      {Le(u""), ""},
+      {Be(u"a"), "a"},
+      {Le(u"\uFEFFa"),
+       "\xEF\xBB\xBF"
+       "a"},  // a second mark is text
+      {Le(u"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF"),
+       "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {Utf32(U"Zo\u00EB,\U0001F600", false), "Zo\xC3\xAB,\xF0\x9F\x98\x80"},
+      {Utf32(U"Zo\u00EB,\U0001F600", true), "Zo\xC3\xAB,\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    const Decoded decoded = Decode(c.bytes);
+    EXPECT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.text, c.text);
+  }
+  // Every place of a character among the steps of four and eight units: ASCII, letters below
+  // U+0800 (one step's case), one above and a pair (the unit-by-unit case).
+  const struct {
+    std::u16string units;
+    std::string utf8;
+  } pieces[] = {
+      {u"\u00E9\U0001F600", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {u"\u00C6r\u00F8 \u0141\u07FF\u0080z", "\xC3\x86r\xC3\xB8 \xC5\x81\xDF\xBF\xC2\x80z"},
+      {u"\u0800\u4E2D", "\xE0\xA0\x80\xE4\xB8\xAD"},
+  };
+  for (const auto& piece : pieces) {
+    for (size_t before = 0; before < 24; ++before) {
+      const std::u16string units =
+          std::u16string(before, u'x') + piece.units + u"yyyyyyyyyyyyyyyyy";
+      const std::string expected = std::string(before, 'x') + piece.utf8 + "yyyyyyyyyyyyyyyyy";
+      EXPECT_EQ(Decode(Le(units)).text, expected) << before;
+      EXPECT_EQ(Decode(Be(units)).text, expected) << before;
+    }
+  }
+}
+
+TEST(DecodeTest, TextThatIsNotWellFormedIsRefusedWithItsPlace) {
+  const struct {
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {Le(u"ab") + "c", "not valid UTF-16: an odd number of bytes, a lone byte at byte 6"},
+      {std::string("\xFE\xFF\x00", 3),
+       "not valid UTF-16: an odd number of bytes, a lone byte at byte 2"},
+      {Le(u"ab\xD83D"), "not valid UTF-16: an unpaired surrogate at byte 6"},
+      {Le(u"ab\xD83D"
+          u"c"),
+       "not valid UTF-16: an unpaired surrogate at byte 6"},
+      {Be(u"a\xDE00"), "not valid UTF-16: an unpaired surrogate at byte 4"},
+      {Le(u"\xDE00\xD83D"), "not valid UTF-16: an unpaired surrogate at byte 2"},
+      {Le(u"\xD83D\xD83D\xDE00"), "not valid UTF-16: an unpaired surrogate at byte 2"},
+      {Le(u"abcdefgh\xD83D"), "not valid UTF-16: an unpaired surrogate at byte 18"},
+      {Utf32(U"a", false) + "b",
+       "not valid UTF-32: a length that is no multiple of 4, lone bytes at byte 8"},
+      {Utf32(U"a\x110000", true), "not valid UTF-32: a code point past U+10FFFF at byte 8"},
+      {Utf32(U"a\xD800", false), "not valid UTF-32: a surrogate at byte 8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes).error, c.error);
+}
+
+// The read hands the decoder parts of any length: a unit or a surrogate pair cut by a part's end
+// decodes with the next part, and the text, or the error and its place, is what one look at
+// the whole gives.
+TEST(DecodeTest, PartsGiveWhatTheWholeGives) {
+  const std::string samples[] = {
+      Le(kUnits),
+      Be(kUnits),
+      Le(u"\U0001F600\U0001F600\u4E2D\u4E2D\u4E2D\u4E2Dabc"),
+      Le(u"ab") + "c",
+      Le(u"abcdef\xD83D"),
+      Be(u"a\xDE00"
+         u"bcdefgh"),
+      Le(u"abcd\xD83D"
+         u"efghij"),
+      Utf32(U"Zo\u00EB,\U0001F600", true),
+      Utf32(U"abc", false) + "de",
+      Utf32(U"ab\xD800", false),
+  };
+  for (const std::string& bytes : samples) {
+    const Decoded whole = Decode(bytes);
+    const TextForm form = *Form(bytes);
+    const size_t mark = MarkSize(form);
+    for (size_t part = 1; part <= 9; ++part) {
+      TextDecoder decoder(form);
+      std::string text;
+      for (size_t at = mark; at < bytes.size(); at += part) {
+        const size_t size = std::min(part, bytes.size() - at);
+        std::string out(TextDecoder::MaxOutput(size), '\0');
+        // As the read does it: the output over the part itself.
+        std::memcpy(out.data(), bytes.data() + at, size);
+        out.resize(decoder.Decode(out.data(), size, out.data()));
+        text += out;
+      }
+      const auto error = decoder.Finish();
+      SCOPED_TRACE("parts of " + std::to_string(part));
+      EXPECT_EQ(error.value_or(""), whole.error);
+      if (!error) {
+        EXPECT_EQ(text, whole.text);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace semicsv
