@@ -34,6 +34,23 @@ fail() {
   echo "FAILED: $case_name: $*"
   failures=$((failures + 1))
 }
+# judge STATUS STDOUT FILE EXPECTED BEFORE OUTPUT: the promise, read back from FILE: converted
+# with the EXPECTED bytes, or refused with the file exactly as it was BEFORE and the full-disk
+# report for OUTPUT (the path as the tool was given it).
+judge() {
+  local status=$1 stdout=$2 file=$3 expected=$4 before=$5 output=$6
+  if [ "$status" -eq 0 ]; then
+    cmp -s "$file" "$expected" || fail "converted, but the output is wrong"
+  elif [ "$status" -eq 1 ]; then
+    cmp -s "$file" "$before" || fail "failed and left the file changed ($stdout)"
+    case "$stdout" in
+      *"error while writing output file: write $output: no space left on device") ;;
+      *) fail "failed with another report: $stdout" ;;
+    esac
+  else
+    fail "exit status $status: $stdout"
+  fi
+}
 
 # make_fs TYPE [MKFS_OPTION...]: a fresh file system of that type, mounted at $mnt.
 make_fs() {
@@ -112,20 +129,11 @@ run_case() {
   names=$(cd "$mnt" && ls -A . "$dir" |
     grep -v -x -E '|.*:|d\.csv|o\.csv|copy\.csv|filler|lost\+found|vol|snapshot' || true)
   [ -z "$names" ] || fail "files left behind: $names"
+  judge "$status" "$stdout" "$mnt/$output" "$work/expected.csv" "$work/before" "$output"
   if [ "$status" -eq 0 ]; then
-    cmp -s "$mnt/$output" "$work/expected.csv" || fail "converted, but the output is wrong"
     [ "$(stat -c %i "$mnt/$output")" = "$inode" ] || fail "the output has a new inode"
-    [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: converted"
-  elif [ "$status" -eq 1 ]; then
-    cmp -s "$mnt/$output" "$work/before" || fail "failed and left the file changed ($stdout)"
-    case "$stdout" in
-      *"error while writing output file: write $output: no space left on device") ;;
-      *) fail "failed with another report: $stdout" ;;
-    esac
-    [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: refused, file unchanged"
-  else
-    fail "exit status $status: $stdout"
   fi
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
   if [ "$setup" = reflinked ]; then
     cmp -s "$mnt/copy.csv" "$work/data.csv" || fail "the file that shared its blocks changed"
   fi
@@ -452,17 +460,7 @@ for where in upper lower; do
     # What the merged view shows: the upper file where there is one.
     file=$mnt/upper/d.csv
     [ -e "$file" ] || file=$mnt/lower/d.csv
-    if [ "$status" -eq 0 ]; then
-      cmp -s "$file" "$work/expected-overlay" || fail "converted, but the output is wrong"
-    elif [ "$status" -eq 1 ]; then
-      cmp -s "$file" "$work/before" || fail "failed and left the file changed ($stdout)"
-      case "$stdout" in
-        *"error while writing output file: write d.csv: no space left on device") ;;
-        *) fail "failed with another report: $stdout" ;;
-      esac
-    else
-      fail "exit status $status: $stdout"
-    fi
+    judge "$status" "$stdout" "$file" "$work/expected-overlay" "$work/before" d.csv
     cmp -s "$mnt/lower/d.csv" "$work/before" 2>/dev/null || [ "$where" = upper ] ||
       fail "the lower layer changed"
     [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
@@ -532,17 +530,7 @@ for left_kib in 42500 42800 43100 43400 43700 44000 44300 46000; do
   status=0
   stdout=$(cd "$mnt" && "$tool" -input many.csv -output many.csv) || status=$?
   remount ""
-  if [ "$status" -eq 0 ]; then
-    cmp -s "$mnt/many.csv" "$work/expected-many" || fail "converted, but the output is wrong"
-  elif [ "$status" -eq 1 ]; then
-    cmp -s "$mnt/many.csv" "$work/many.csv" || fail "failed and left the file changed ($stdout)"
-    case "$stdout" in
-      *"error while writing output file: write many.csv: no space left on device") ;;
-      *) fail "failed with another report: $stdout" ;;
-    esac
-  else
-    fail "exit status $status: $stdout"
-  fi
+  judge "$status" "$stdout" "$mnt/many.csv" "$work/expected-many" "$work/many.csv" many.csv
   names=$(cd "$mnt" && find . -name '*semicsv*')
   [ -z "$names" ] || fail "files left behind: $names"
   [ "$failures" -ne "$failures_before" ] ||
