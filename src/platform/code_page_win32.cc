@@ -19,6 +19,10 @@ bool CodePageToUtf8(unsigned code_page, const char* data, size_t size, ByteBuffe
   constexpr size_t kPiece = size_t{32} << 20;
   std::vector<wchar_t> wide;
   size_t written = 0;
+  // Every byte gives at least one, and text in a code page is mostly ASCII: the output is
+  // reserved a little past the input's size, and grown by a quarter when it must, so that a
+  // large file is not copied again for every piece.
+  out->Reserve(size + size / 16);
   for (size_t at = 0; at < size;) {
     size_t piece = std::min(size - at, kPiece);
     if (at + piece < size) {
@@ -38,7 +42,9 @@ bool CodePageToUtf8(unsigned code_page, const char* data, size_t size, ByteBuffe
     const int bytes =
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return false;
-    out->Reserve(written + static_cast<size_t>(bytes));
+    if (const size_t needed = written + static_cast<size_t>(bytes); needed > out->capacity()) {
+      out->Reserve(std::max(needed, out->capacity() + out->capacity() / 4));
+    }
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, out->data() + written, bytes, nullptr,
                         nullptr);
     written += static_cast<size_t>(bytes);
