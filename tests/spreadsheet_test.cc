@@ -117,15 +117,16 @@ TEST(SpreadsheetTest, CalcReadsTheConvertedExample) {
   EXPECT_EQ(ReadmeTable(), cells);
 }
 
-// Calc opens each file as a double-click does: ";" between fields, and the character set left
-// to its detection (the empty field of the import filter), so that only the mark tells it
-// UTF-8. Returns the cells of each, in order.
+// Calc opens each file as a double-click on a desktop does: ";" between fields, the character
+// set left to Calc (the empty field of the import filter), and the desktop's locale, which is
+// UTF-8 on every current system. Without one (a bare root's POSIX locale) Calc takes such text
+// for Latin-1, the mark included. Returns the cells of each, in order.
 std::vector<Table> OpenAsADoubleClickDoes(const fs::path& dir,
                                           const std::vector<std::string>& names) {
   const fs::path out = dir / "calc";
-  std::string command = std::string(SEMICSV_SOFFICE) + " --headless --norestore --nolockcheck" +
-                        " -env:UserInstallation=file://" + (dir / "profile").string() +
-                        " --infilter=CSV:59,34,,1" +
+  std::string command = "LC_ALL=C.UTF-8 " + std::string(SEMICSV_SOFFICE) +
+                        " --headless --norestore --nolockcheck" + " -env:UserInstallation=file://" +
+                        (dir / "profile").string() + " --infilter=CSV:59,34,,1" +
                         " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false'" +
                         " --outdir " + out.string();
   for (const std::string& name : names) command += " " + (dir / name).string();
