@@ -3,6 +3,7 @@
 #define SEMICSV_CONVERT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 

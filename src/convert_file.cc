@@ -1,6 +1,7 @@
 #include "convert_file.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "buffer/byte_buffer.h"
 #include "convert.h"

@@ -5,6 +5,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 #include "test_util.h"
 
 namespace semicsv::testing {

@@ -1,6 +1,7 @@
 // The AVX2 kernel: 32 bytes at a time; bytes that must move go eight at a time through pshufb.
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "convert/chunk.h"

@@ -7,6 +7,8 @@
 #endif
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "convert/chunk.h"
 #include "convert/kernel.h"
 #include "convert/sse2.h"

@@ -3,6 +3,7 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/kernel.h"

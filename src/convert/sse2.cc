@@ -3,6 +3,7 @@
 #include "convert/sse2.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/chunk.h"

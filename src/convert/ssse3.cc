@@ -2,6 +2,7 @@
 // characters of several bytes) moved eight at a time by pshufb and a table, not one at a time.
 #include <tmmintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "convert/chunk.h"
