@@ -8,20 +8,49 @@
 
 #include "convert.h"
 #include "csv_data.h"
+#include "decode.h"
 
 namespace semicsv::bench {
 namespace {
 
-enum class Data { kCsv, kAsciiCsv, kBarSeparated };
+enum class Data { kCsv, kAsciiCsv, kBarSeparated, kUtf16 };
+
+// The UTF-16LE code units of UTF-8 text, which the CSV is.
+std::string Utf16Le(const std::string& utf8) {
+  std::string units;
+  const auto put = [&units](uint32_t unit) {
+    units += static_cast<char>(unit & 0xFF);
+    units += static_cast<char>(unit >> 8);
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  for (size_t i = 0; i < utf8.size();) {
+    const int length = p[i] < 0x80 ? 1 : p[i] < 0xE0 ? 2 : p[i] < 0xF0 ? 3 : 4;
+    uint32_t code_point = length == 1 ? p[i] : p[i] & (0x7F >> length);
+    for (int k = 1; k < length; ++k) code_point = (code_point << 6) | (p[i + k] & 0x3F);
+    if (code_point >= 0x10000) {
+      put(0xD800 + ((code_point - 0x10000) >> 10));
+      put(0xDC00 + ((code_point - 0x10000) & 0x3FF));
+    } else {
+      put(code_point);
+    }
+    i += static_cast<size_t>(length);
+  }
+  return units;
+}
 
 // The realistic CSV; the same with every non-ASCII byte made "x"; the same with every "," made
-// "||", for the delimiter of several bytes.
+// "||", for the delimiter of several bytes; the same text in UTF-16LE.
 const std::string& Source(Data kind, size_t size) {
-  static std::string sources[3];
+  static std::string sources[4];
   std::string& data = sources[static_cast<int>(kind)];
   if (data.size() >= size) return data;
   std::string csv;
   CsvWriter().Fill(csv, size);
+  if (kind == Data::kUtf16) {
+    data = Utf16Le(csv);
+    data.resize(size);
+    return data;
+  }
   data.clear();
   for (const char c : csv) {
     if (kind == Data::kAsciiCsv && static_cast<unsigned char>(c) >= 0x80) {
@@ -81,6 +110,18 @@ void BM_Utf8Check(benchmark::State& state, Kernel kernel) {
           });
 }
 
+// UTF-16 text decoded in place, as the read does with each part: 256 KiB, in the cache, and a
+// whole buffer. The bytes per second are those of the UTF-16 input.
+void BM_DecodeUtf16(benchmark::State& state, Kernel kernel) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  Measure(state, Data::kUtf16, TextDecoder::MaxOutput(size),
+          [&](char* buffer, const char*, size_t n) {
+            TextDecoder decoder(TextForm::kUtf16Le, kernel);
+            size_t left = 0;
+            benchmark::DoNotOptimize(decoder.Decode(buffer, n, buffer, &left));
+          });
+}
+
 void Register() {
   const int64_t kSizes[] = {4 << 10, 1 << 20, 64 << 20};
   auto sizes = [&](benchmark::internal::Benchmark* b) {
@@ -99,6 +140,11 @@ void Register() {
     sizes(benchmark::RegisterBenchmark(("empty_utf8/" + name).c_str(), BM_Interleave, kernel,
                                        Data::kCsv));
     benchmark::RegisterBenchmark(("utf8_check/" + name).c_str(), BM_Utf8Check, kernel)
+        ->Arg(256 << 10)
+        ->Arg(64 << 20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("utf16_decode/" + name).c_str(), BM_DecodeUtf16, kernel)
         ->Arg(256 << 10)
         ->Arg(64 << 20)
         ->UseManualTime()

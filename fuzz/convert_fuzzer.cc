@@ -1,7 +1,9 @@
 // Every kernel must give exactly the bytes of the plain two-step reference, for any data and
 // any delimiter, and find the same first byte that is not UTF-8 as the byte-by-byte check, also
-// when the data comes in parts. The first byte picks the delimiter's length (0 to 7), the bytes
-// after it are the delimiter (and their sum the parts' length), and the rest is the file.
+// when the data comes in parts; read as UTF-16 of either order, decoded in place a part at a
+// time as the read does it, every kernel must give the byte-by-byte kernel's text or error. The
+// first byte picks the delimiter's length (0 to 7), the bytes after it are the delimiter (and their
+// sum the parts' length), and the rest is the file.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,25 @@
 
 #include "../tests/reference_convert.h"
 #include "convert.h"
+#include "decode.h"
+
+namespace {
+
+std::string DecodeInParts(semicsv::Kernel kernel, semicsv::TextForm form, const std::string& data,
+                          size_t part) {
+  semicsv::TextDecoder decoder(form, kernel);
+  std::string buffer(semicsv::TextDecoder::MaxOutput(data.size()) + 8, '\0');
+  size_t content = 0, left = 0;
+  for (size_t at = 0; at < data.size(); at += part) {
+    const size_t size = std::min(part, data.size() - at);
+    std::memcpy(buffer.data() + content + left, data.data() + at, size);
+    content += decoder.Decode(buffer.data() + content, left + size, buffer.data() + content, &left);
+  }
+  if (const auto error = decoder.Finish(left)) return "error: " + *error;
+  return buffer.substr(0, content);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size == 0) return 0;
@@ -36,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       checker.Add(data.data() + at, std::min(part, data.size() - at));
     }
     if (checker.Finish() != first_invalid) std::abort();
+  }
+  for (const auto form : {semicsv::TextForm::kUtf16Le, semicsv::TextForm::kUtf16Be}) {
+    const std::string text = DecodeInParts(semicsv::Kernel::kScalar, form, data, data.size());
+    for (const semicsv::Kernel kernel : semicsv::SupportedKernels()) {
+      if (DecodeInParts(kernel, form, data, data.size()) != text) std::abort();
+      if (DecodeInParts(kernel, form, data, part) != text) std::abort();
+    }
   }
   return 0;
 }

@@ -37,10 +37,11 @@ size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view d
 
 /// The empty delimiter: turns every ";" into "_", then puts ";" before the first character and
 /// after every character, a character being a well-formed UTF-8 sequence (RFC 3629) or a byte
-/// that begins none. The data is at buffer[0, size), and the buffer must hold 2 * size + 1
-/// bytes: the result ends there, and begins at the offset returned. It is built from the end
-/// backward, a block at a time through a small buffer of its own, so that nothing is
-/// overwritten before it is read, and so that its length need not be known beforehand.
+/// that begins none. The data is at buffer[0, size), and the result ends at buffer[end], which
+/// must lie at or past size + (the number of characters) + 1: 2 * size + 1 always does. It begins
+/// at the offset returned. It is built from the end backward, a block at a time through a small
+/// buffer of its own, so that nothing is overwritten before it is read.
+size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size, size_t end);
 size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size);
 /// The blocks InterleaveInPlace works in: they fit the first-level cache with their result.
 inline constexpr size_t kInterleaveBlock = 16 << 10;
@@ -59,6 +60,13 @@ bool MapBytes(char* data, size_t size, std::string_view delimiter);
 /// at the end), or `size` when the data is UTF-8.
 size_t FirstInvalidUtf8(Kernel kernel, const char* data, size_t size);
 size_t FirstInvalidUtf8(const char* data, size_t size);
+
+/// UTF-16 code units in[0, 2 * units), big-endian ones if `big_endian`, written as UTF-8 at
+/// `out` for as long as each is below U+0800: stops before the first that is not. Sets *taken
+/// to the units decoded and returns the bytes written. `out` may lie at or before `in`, to
+/// decode in place; bytes up to out[2 * *taken] may change, past those written.
+size_t DecodeUtf16BelowU0800(Kernel kernel, const char* in, size_t units, bool big_endian,
+                             char* out, size_t* taken);
 
 /// Whether data read a part at a time is UTF-8, and where it first is not: each part is checked
 /// when it arrives, while it is still in the cache; a character that a part's end cuts is
@@ -93,10 +101,14 @@ std::string_view FinishMappedBuffer(ByteBuffer& buffer);
 
 /// The whole conversion of the buffer's data, in place: ";" becomes "_", the delimiter ";",
 /// and the byte-order mark goes in front unless the result begins with one. Only the empty
-/// delimiter grows the buffer, to twice the data's length and one byte. Returns the bytes to
-/// write, which lie in the buffer, the mark perhaps in the room in front of its data.
-std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter);
-std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter);
+/// delimiter grows the buffer, by a byte for each character and one: to twice the data's length
+/// and one byte, or less where `most_characters` says that the data holds fewer characters
+/// than bytes (text decoded from UTF-16, whose count is known). Returns the bytes to write, which
+/// lie in the buffer, the mark perhaps in the room in front of its data.
+std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter,
+                               uint64_t most_characters = UINT64_MAX);
+std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter,
+                               uint64_t most_characters = UINT64_MAX);
 
 }  // namespace semicsv
 

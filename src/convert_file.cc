@@ -35,8 +35,7 @@ class PartReader {
     if (!form_) {
       content_ += size;
       form_ = FormFromMark(buffer_->data(), read_, false);
-      if (form_) Begin();
-      return content_;
+      return form_ ? Begin() : content_;
     }
     return Take(data, size);
   }
@@ -54,36 +53,38 @@ class PartReader {
   bool maps_bytes() const { return maps_bytes_; }
   uint64_t FirstInvalid() { return checker_.Finish(); }
   /// For UTF-16 and UTF-32: why the text is not well-formed, or nothing.
-  std::optional<std::string> DecodeError() { return decoder_->Finish(); }
+  std::optional<std::string> DecodeError() { return decoder_->Finish(left_); }
+  /// For UTF-16 and UTF-32: the characters of the text.
+  uint64_t Characters() const { return decoder_->characters(); }
 
  private:
   // The form is known: the bytes held so far are taken as the first part.
-  void Begin() {
+  size_t Begin() {
     const size_t held = content_;
     content_ = 0;
-    if (*form_ != TextForm::kBytes) {
-      decoder_.emplace(*form_);
-      const size_t mark = MarkSize(*form_);
-      Take(buffer_->data() + mark, held - mark);
-    } else {
-      Take(buffer_->data(), held);
-    }
+    if (*form_ == TextForm::kBytes) return Take(buffer_->data(), held);
+    decoder_.emplace(*form_);
+    const size_t mark = MarkSize(*form_);
+    return Take(buffer_->data() + mark, held - mark);
   }
 
-  // The part data[0, size), which lies at or behind the content's end; returns the new end.
+  // The part data[0, size), which lies at or behind the content's end; returns where the read
+  // puts the next part.
   size_t Take(char* data, size_t size) {
-    char* out = buffer_->data() + content_;
     if (decoder_) {
-      const size_t in_offset = static_cast<size_t>(data - buffer_->data());
+      // The bytes that the last part's end cut from a unit lie in front of this part, at the
+      // content's end.
+      const size_t in_offset = static_cast<size_t>(data - buffer_->data()) - left_;
+      size += left_;
       const size_t needed = content_ + TextDecoder::MaxOutput(size);
       if (needed > buffer_->capacity()) {
         buffer_->Reserve(std::max(needed, buffer_->capacity() / 2 * 3));
-        data = buffer_->data() + in_offset;
-        out = buffer_->data() + content_;
       }
-      const size_t written = decoder_->Decode(data, size, out);
+      char* const out = buffer_->data() + content_;
+      const size_t written = decoder_->Decode(buffer_->data() + in_offset, size, out, &left_);
       if (maps_bytes_) MapBytes(out, written, delimiter_);
-      return content_ += written;
+      content_ += written;
+      return content_ + left_;
     }
     // A slice at a time, so that the check reads the bytes the map has just been through from
     // the first-level cache rather than the second (a tenth fewer samples in the check on
@@ -114,6 +115,7 @@ class PartReader {
   size_t content_ = 0;  // the buffer's content: the file's bytes, or their UTF-8
   Utf8Checker checker_;
   std::optional<TextDecoder> decoder_;
+  size_t left_ = 0;  // the bytes of a unit that a part's end cut, in front of the next part
 };
 
 bool HoldsMultiByteCharacter(const char* data, size_t size) {
@@ -165,8 +167,13 @@ Conversion ConvertFile(const std::string& inputFilePath, const std::string& outp
     }
   }
 
+  // Decoded text is well-formed, and the decoder counted its characters: the empty delimiter's
+  // result then needs no room beyond a byte for each (Chinese text takes 2 bytes of UTF-16 and
+  // 3 of UTF-8 for each, so 2 * size + 1 would be three times the input).
+  const uint64_t most_characters =
+      reader.form() != TextForm::kBytes ? reader.Characters() : UINT64_MAX;
   const std::string_view output =
-      mapped ? FinishMappedBuffer(*text) : ConvertBuffer(*text, inputDelimiter);
+      mapped ? FinishMappedBuffer(*text) : ConvertBuffer(*text, inputDelimiter, most_characters);
   if (const auto error = WriteWholeFile(outputFilePath, output.data(), output.size())) {
     conversion.failure = "error while writing output file: " + error->Message();
   }

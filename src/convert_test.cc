@@ -215,6 +215,40 @@ TEST_P(ConvertTest, LargeDataAcrossTheEmptyDelimitersBlocks) {
   }
 }
 
+// Where the number of characters is known (text decoded from UTF-16), the empty delimiter's
+// result takes a byte for each and one, not twice the data: it then ends exactly where the
+// buffer does, and the blocks in the middle, which are read where they lie, lie much nearer the
+// result built behind them. Text of one, two, three and four bytes a character, over several
+// blocks.
+TEST_P(ConvertTest, TheEmptyDelimiterNeedsOnlyAByteACharacter) {
+  const struct {
+    const char* name;
+    std::string character;
+  } kinds[] = {
+      {"ASCII", "x"},
+      {"two bytes", "\xC3\xA9"},
+      {"three bytes", "\xE4\xB8\xAD"},
+      {"four bytes", "\xF0\x9F\x98\x80"},
+      {"mixed", "\xE4\xB8\xAD\xE6\x96\x87;,\xF0\x9F\x98\x80\xC3\xA9\r\n"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    for (const size_t characters : {size_t{0}, size_t{1}, size_t{7}, 5 * kInterleaveBlock + 3}) {
+      std::string input;
+      while (input.size() < characters) input += kind.character;
+      input.resize(characters);  // a character cut at the end counts a byte for each byte
+      const uint64_t count = reference::Convert(input, "").size() - 3 - input.size() - 1;
+      ByteBuffer buffer;
+      buffer.Reserve(input.size());
+      if (!input.empty()) std::memcpy(buffer.data(), input.data(), input.size());
+      buffer.set_size(input.size());
+      const std::string result(ConvertBuffer(GetParam(), buffer, "", count));
+      ASSERT_EQ(result, reference::Convert(input, ""));
+      EXPECT_EQ(buffer.capacity(), std::max(input.size() + count + 1, input.size()));
+    }
+  }
+}
+
 TEST_P(ConvertTest, DelimitersLongerThanABlock) {
   // An occurrence that covers whole 64-byte blocks, and one that only nearly matches.
   const std::string delimiter = std::string(70, '|') + "#" + std::string(60, '|');

@@ -10,7 +10,8 @@ bool Begins(const char* data, size_t size, const char* mark, size_t mark_size) {
   return size >= mark_size && std::memcmp(data, mark, mark_size) == 0;
 }
 
-char* PutUtf8(char* out, uint32_t code_point) {
+// Inlined: called for every unit of text above U+0800, where a call costs a fifth of the time.
+[[gnu::always_inline]] inline char* PutUtf8(char* out, uint32_t code_point) {
   if (code_point < 0x80) {
     *out++ = static_cast<char>(code_point);
   } else if (code_point < 0x800) {
@@ -27,16 +28,6 @@ char* PutUtf8(char* out, uint32_t code_point) {
     *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
   }
   return out;
-}
-
-// The high bit of each low byte and every bit of each high byte of four code units in a word
-// as memory holds it: where a unit has any of them, it is not ASCII.
-uint64_t NotAsciiMask(bool big_endian) {
-  unsigned char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = (i % 2 == 0) == big_endian ? 0xFF : 0x80;
-  uint64_t mask;
-  std::memcpy(&mask, bytes, sizeof mask);
-  return mask;
 }
 
 }  // namespace
@@ -85,57 +76,95 @@ void TextDecoder::Fail(const std::string& what, uint64_t offset) {
   }
 }
 
-// Decodes the whole code units and pairs of p[0, size); leaves a cut one at the end for the
-// next part, and stops at one that is wrong.
-size_t TextDecoder::DecodeUtf16(const unsigned char* p, size_t size, char* out, size_t* consumed) {
+// Decodes the whole code units and pairs of p[0, size) and puts a cut one behind the output;
+// stops at one that is wrong. Units below U+0800 go to the kernel, the rest one at a time here.
+size_t TextDecoder::DecodeUtf16(const unsigned char* p, size_t size, char* out, size_t* left) {
   const bool big_endian = form_ == TextForm::kUtf16Be;
-  const uint64_t not_ascii = NotAsciiMask(big_endian);
-  const size_t low_byte = big_endian ? 1 : 0;
-  const auto unit = [p, big_endian](size_t at) -> uint32_t {
+  const auto unit = [&p, big_endian](size_t at) -> uint32_t {
     return big_endian ? (uint32_t{p[at]} << 8) | p[at + 1] : (uint32_t{p[at + 1]} << 8) | p[at];
   };
+  // How far the unread input lies ahead of the output. A unit that takes three bytes of UTF-8
+  // takes one more than it had, so in place it needs the input a byte ahead, or it would
+  // overwrite the next unit unread; every ASCII unit puts it a byte further ahead.
+  constexpr size_t kApart = SIZE_MAX / 2;
+  const auto in_at = reinterpret_cast<uintptr_t>(p), out_at = reinterpret_cast<uintptr_t>(out);
+  size_t ahead = out_at <= in_at && in_at - out_at < MaxOutput(size) ? in_at - out_at : kApart;
+  size_t copied_from = 0;  // where in the part the copy in scratch_ begins, if there is one
   char* o = out;
-  const size_t end = size - size % 2;
+  size_t end = size - size % 2;
   size_t i = 0;
+  // The kernel takes runs of units below U+0800; after a unit above, the next few go one at a
+  // time here, since in Chinese or Japanese text a call for each comma would cost more.
+  constexpr size_t kRunForKernel = 8;
+  size_t short_run = kRunForKernel;
+  // Counted here, not in the member, which every byte written through `o` might alias.
+  uint64_t characters = 0;
   while (i < end) {
-    // Text in this form is mostly ASCII even so (digits, separators, line ends): four units at
-    // a time, each its low byte.
-    if (end - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p + i, sizeof word);
-      if ((word & not_ascii) == 0) {
-        for (size_t k = 0; k < 4; ++k) o[k] = static_cast<char>(p[i + 2 * k + low_byte]);
-        o += 4;
-        i += 8;
-        continue;
-      }
+    if (short_run >= kRunForKernel) {
+      size_t taken = 0;
+      const size_t written = DecodeUtf16BelowU0800(kernel_, reinterpret_cast<const char*>(p + i),
+                                                   (end - i) / 2, big_endian, o, &taken);
+      o += written;
+      i += 2 * taken;
+      ahead += 2 * taken - written;
+      characters += taken;
+      short_run = 0;
+      if (i == end) break;
     }
     const uint32_t first = unit(i);
-    if (first < 0xD800 || first > 0xDFFF) {
+    if (first < 0x800) {
+      const char* const before = o;
       o = PutUtf8(o, first);
       i += 2;
+      ahead += 2 - static_cast<size_t>(o - before);
+      ++characters;
+      ++short_run;
+      continue;
+    }
+    short_run = 0;
+    if (first < 0xD800 || first > 0xDFFF) {
+      if (ahead == 0) {
+        // Text mostly above U+0800 (Chinese, Japanese): the rest of the part from a copy.
+        scratch_.assign(p + i, p + size);
+        copied_from += i;
+        p = scratch_.data();
+        size -= i;
+        end -= i;
+        i = 0;
+        ahead = kApart;
+      }
+      o = PutUtf8(o, first);
+      i += 2;
+      --ahead;
+      ++characters;
       continue;
     }
     if (first >= 0xDC00) {
-      Fail("an unpaired surrogate", offset_ + i);
+      Fail("an unpaired surrogate", offset_ + copied_from + i);
       break;
     }
     if (end - i < 4) break;  // its partner may be in the next part
     const uint32_t second = unit(i + 2);
     if (second < 0xDC00 || second > 0xDFFF) {
-      Fail("an unpaired surrogate", offset_ + i);
+      Fail("an unpaired surrogate", offset_ + copied_from + i);
       break;
     }
-    o = PutUtf8(o, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+    o = PutUtf8(o, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));  // four for four
     i += 4;
+    ++characters;
   }
-  *consumed = i;
+  characters_ += characters;
+  offset_ += copied_from + i;
+  if (!error_) {
+    *left = size - i;
+    std::memmove(o, p + i, *left);
+  }
   return static_cast<size_t>(o - out);
 }
 
-size_t TextDecoder::DecodeUtf32(const unsigned char* p, size_t size, char* out, size_t* consumed) {
+size_t TextDecoder::DecodeUtf32(const unsigned char* p, size_t size, char* out, size_t* left) {
   const bool big_endian = form_ == TextForm::kUtf32Be;
-  char* o = out;
+  char* o = out;  // never more bytes than the unit had, so never ahead of the input
   size_t i = 0;
   for (; size - i >= 4; i += 4) {
     const uint32_t code_point = big_endian
@@ -152,32 +181,28 @@ size_t TextDecoder::DecodeUtf32(const unsigned char* p, size_t size, char* out, 
       break;
     }
     o = PutUtf8(o, code_point);
+    ++characters_;
   }
-  *consumed = i;
+  offset_ += i;
+  if (!error_) {
+    *left = size - i;
+    std::memmove(o, p + i, *left);
+  }
   return static_cast<size_t>(o - out);
 }
 
-size_t TextDecoder::Decode(const char* in, size_t size, char* out) {
+size_t TextDecoder::Decode(const char* in, size_t size, char* out, size_t* left) {
+  *left = 0;
   if (error_) return 0;
-  // The part is copied out first: the output may lie over it, and a unit cut at the end of the
-  // part before goes in front of it.
-  scratch_.resize(carried_ + size);
-  if (size > 0) std::memcpy(scratch_.data() + carried_, in, size);
-  size_t consumed = 0;
-  const size_t written = MarkSize(form_) == 2
-                             ? DecodeUtf16(scratch_.data(), scratch_.size(), out, &consumed)
-                             : DecodeUtf32(scratch_.data(), scratch_.size(), out, &consumed);
-  offset_ += consumed;
-  carried_ = scratch_.size() - consumed;
-  if (carried_ > 0) std::memmove(scratch_.data(), scratch_.data() + consumed, carried_);
-  return written;
+  const auto* p = reinterpret_cast<const unsigned char*>(in);
+  return MarkSize(form_) == 2 ? DecodeUtf16(p, size, out, left) : DecodeUtf32(p, size, out, left);
 }
 
-std::optional<std::string> TextDecoder::Finish() {
-  if (!error_ && carried_ > 0) {
+std::optional<std::string> TextDecoder::Finish(size_t left) {
+  if (!error_ && left > 0) {
     if (MarkSize(form_) == 4) {
       Fail("a length that is no multiple of 4, lone bytes", offset_);
-    } else if (carried_ >= 2) {
+    } else if (left >= 2) {
       Fail("an unpaired surrogate", offset_);  // a high one, at the very end
     } else {
       Fail("an odd number of bytes, a lone byte", offset_);
@@ -191,8 +216,9 @@ std::optional<std::string> DecodeToUtf8(TextForm form, const char* data, size_t 
   TextDecoder decoder(form);
   const size_t mark = MarkSize(form);
   out->Reserve(TextDecoder::MaxOutput(size - mark));
-  out->set_size(decoder.Decode(data + mark, size - mark, out->data()));
-  return decoder.Finish();
+  size_t left = 0;
+  out->set_size(decoder.Decode(data + mark, size - mark, out->data(), &left));
+  return decoder.Finish(left);
 }
 
 }  // namespace semicsv

@@ -89,6 +89,30 @@ Decoded Decode(const std::string& bytes) {
   return {std::string(out.data(), out.size()), ""};
 }
 
+// As the read does it: each part read in behind the bytes that the one before left, and decoded
+// in place, its UTF-8 written from where those bytes begin.
+Decoded DecodeInParts(Kernel kernel, const std::string& bytes, size_t part) {
+  const TextForm form = *Form(bytes);
+  TextDecoder decoder(form, kernel);
+  std::string buffer(TextDecoder::MaxOutput(bytes.size()) + 8, '\0');
+  size_t content = 0, left = 0;
+  for (size_t at = MarkSize(form); at < bytes.size(); at += part) {
+    const size_t size = std::min(part, bytes.size() - at);
+    std::memcpy(buffer.data() + content + left, bytes.data() + at, size);
+    content += decoder.Decode(buffer.data() + content, left + size, buffer.data() + content, &left);
+  }
+  if (const auto error = decoder.Finish(left)) return {"", *error};
+  return {buffer.substr(0, content), ""};
+}
+
+// Every kernel decodes the units below U+0800; the rest are decoded alike by all.
+class DecodeKernelTest : public ::testing::TestWithParam<Kernel> {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, DecodeKernelTest, ::testing::ValuesIn(SupportedKernels()),
+                         [](const ::testing::TestParamInfo<Kernel>& info) {
+                           return std::string(KernelName(info.param));
+                         });
+
 // Text whose code units hold the bytes 2C and 3B (U+012C, U+2C00, U+3B3B), one outside the
 // Basic Multilingual Plane, and ASCII runs long enough for the four-unit steps.
 const std::u16string kUnits =
@@ -97,7 +121,10 @@ const std::string kUtf8 =
     "id,name\r\nZo\xC3\xAB \xC3\x86r\xC3\xB8,\xC4\xAC\xE2\xB0\x80\xE3\xAC\xBB;\xF0\x9F\x98\x80"
     " and more ASCII text\r\n";
 
-TEST(DecodeTest, WellFormedText) {
+TEST_P(DecodeKernelTest, WellFormedText) {
+  const auto decode = [](const std::string& bytes) {
+    return DecodeInParts(GetParam(), bytes, bytes.size());
+  };
   const struct {
     std::string bytes;
     std::string text;
@@ -115,12 +142,13 @@ TEST(DecodeTest, WellFormedText) {
       {Utf32(U"Zo\u00EB,\U0001F600", true), "Zo\xC3\xAB,\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
-    const Decoded decoded = Decode(c.bytes);
+    const Decoded decoded = decode(c.bytes);
     EXPECT_EQ(decoded.error, "");
     EXPECT_EQ(decoded.text, c.text);
+    EXPECT_EQ(Decode(c.bytes).text, c.text);  // into a buffer of its own
   }
-  // Every place of a character among the steps of four and eight units: ASCII, letters below
-  // U+0800 (one step's case), one above and a pair (the unit-by-unit case).
+  // Every place of a character among the kernels' steps of 8, 16 and 32 units, in place: ASCII,
+  // letters below U+0800 (a step's case), ones above, which outgrow their units, and a pair.
   const struct {
     std::u16string units;
     std::string utf8;
@@ -128,14 +156,17 @@ TEST(DecodeTest, WellFormedText) {
       {u"\u00E9\U0001F600", "\xC3\xA9\xF0\x9F\x98\x80"},
       {u"\u00C6r\u00F8 \u0141\u07FF\u0080z", "\xC3\x86r\xC3\xB8 \xC5\x81\xDF\xBF\xC2\x80z"},
       {u"\u0800\u4E2D", "\xE0\xA0\x80\xE4\xB8\xAD"},
+      {u"\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u07FF\u0080",
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xDF\xBF\xC2\x80"},
   };
   for (const auto& piece : pieces) {
-    for (size_t before = 0; before < 24; ++before) {
+    for (size_t before = 0; before < 72; ++before) {
       const std::u16string units =
           std::u16string(before, u'x') + piece.units + u"yyyyyyyyyyyyyyyyy";
       const std::string expected = std::string(before, 'x') + piece.utf8 + "yyyyyyyyyyyyyyyyy";
-      EXPECT_EQ(Decode(Le(units)).text, expected) << before;
-      EXPECT_EQ(Decode(Be(units)).text, expected) << before;
+      EXPECT_EQ(decode(Le(units)).text, expected) << before;
+      EXPECT_EQ(decode(Be(units)).text, expected) << before;
     }
   }
 }
@@ -166,11 +197,15 @@ TEST(DecodeTest, TextThatIsNotWellFormedIsRefusedWithItsPlace) {
 
 // The read hands the decoder parts of any length: a unit or a surrogate pair cut by a part's end
 // decodes with the next part, and the text, or the error and its place, is what one look at
-// the whole gives.
-TEST(DecodeTest, PartsGiveWhatTheWholeGives) {
+// the whole gives. Text above U+0800 outgrows its units, which in place needs a copy.
+TEST_P(DecodeKernelTest, PartsGiveWhatTheWholeGives) {
+  std::u16string long_text;
+  for (int i = 0; i < 40; ++i) long_text += u"Zo\u00EB,\u4E2D\u6587\u6587;\U0001F600 ASCII ";
   const std::string samples[] = {
       Le(kUnits),
       Be(kUnits),
+      Le(long_text),
+      Be(long_text),
       Le(u"\U0001F600\U0001F600\u4E2D\u4E2D\u4E2D\u4E2Dabc"),
       Le(u"ab") + "c",
       Le(u"abcdef\xD83D"),
@@ -184,25 +219,11 @@ TEST(DecodeTest, PartsGiveWhatTheWholeGives) {
   };
   for (const std::string& bytes : samples) {
     const Decoded whole = Decode(bytes);
-    const TextForm form = *Form(bytes);
-    const size_t mark = MarkSize(form);
-    for (size_t part = 1; part <= 9; ++part) {
-      TextDecoder decoder(form);
-      std::string text;
-      for (size_t at = mark; at < bytes.size(); at += part) {
-        const size_t size = std::min(part, bytes.size() - at);
-        std::string out(TextDecoder::MaxOutput(size), '\0');
-        // As the read does it: the output over the part itself.
-        std::memcpy(out.data(), bytes.data() + at, size);
-        out.resize(decoder.Decode(out.data(), size, out.data()));
-        text += out;
-      }
-      const auto error = decoder.Finish();
+    for (const size_t part : {1, 2, 3, 4, 5, 6, 7, 8, 9, 31, 64, 65, 1000}) {
       SCOPED_TRACE("parts of " + std::to_string(part));
-      EXPECT_EQ(error.value_or(""), whole.error);
-      if (!error) {
-        EXPECT_EQ(text, whole.text);
-      }
+      const Decoded parts = DecodeInParts(GetParam(), bytes, part);
+      EXPECT_EQ(parts.error, whole.error);
+      EXPECT_EQ(parts.text, whole.text);
     }
   }
 }

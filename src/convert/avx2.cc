@@ -221,6 +221,62 @@ SEMICSV_AVX2 size_t FirstInvalidAvx2(const char* data, size_t size) {
   return check.Failed() ? FirstInvalidFrom(data, size, 0) : size;
 }
 
-const KernelOps kAvx2Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalidAvx2};
+namespace {
+
+// Sixteen units below U+0800 at a time, each lane's eight spread to their UTF-8 by a table of
+// where their bytes go, as SSSE3 does. No branch on what the units are: accents come at random,
+// and a mispredicted branch costs the loads in flight, which matters out of the cache, where the
+// read leaves each part.
+SEMICSV_AVX2 __m256i Utf16Units(const char* p, bool big_endian) {
+  const __m256i v = Load(p);
+  return big_endian ? _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8)) : v;
+}
+
+SEMICSV_AVX2 __m128i TableRow(unsigned ascii) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kUtf16Table.indices[ascii]));
+}
+
+SEMICSV_AVX2 size_t DecodeUtf16(const char* in, size_t units, bool big_endian, char* out,
+                                size_t* taken) {
+  const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+  const __m256i not_short = _mm256_set1_epi16(static_cast<short>(0xF800));
+  char* o = out;
+  size_t i = 0;
+  for (; units - i >= 16; i += 16) {
+    const __m256i v = Utf16Units(in + 2 * i, big_endian);
+    if (!_mm256_testz_si256(v, not_short)) break;
+    const __m256i ascii =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, not_ascii), _mm256_setzero_si256());
+    const __m256i lead = _mm256_or_si256(_mm256_srli_epi16(v, 6), _mm256_set1_epi16(0xC0));
+    const __m256i trail =
+        _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+    const __m256i pairs = _mm256_or_si256(lead, _mm256_slli_epi16(trail, 8));
+    const __m256i bytes = _mm256_blendv_epi8(pairs, v, ascii);
+    // Bits 0 to 7: the first lane's ASCII units; bits 16 to 23: the second's.
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ascii, ascii)));
+    const unsigned first = mask & 0xFF, second = (mask >> 16) & 0xFF;
+    const __m256i indices =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(TableRow(first)), TableRow(second), 1);
+    const __m256i spread = _mm256_shuffle_epi8(bytes, indices);
+    sse2::Store(o, _mm256_castsi256_si128(spread));
+    o += kUtf16Table.length[first];
+    sse2::Store(o, _mm256_extracti128_si256(spread, 1));
+    o += kUtf16Table.length[second];
+  }
+  if (units - i >= 8) {
+    const __m128i v = sse2::Utf16Units(in + 2 * i, big_endian);
+    if (sse2::NoneHas(v, 0xF800)) {
+      o = pshufb::StoreUtf8OfUnits(o, v);
+      i += 8;
+    }
+  }
+  o = DecodeUtf16From(in, units, &i, big_endian, o);
+  *taken = i;
+  return static_cast<size_t>(o - out);
+}
+
+}  // namespace
+
+const KernelOps kAvx2Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalidAvx2, DecodeUtf16};
 
 }  // namespace semicsv::convert

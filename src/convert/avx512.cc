@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "convert/chunk.h"
 #include "convert/kernel.h"
@@ -203,8 +204,60 @@ SEMICSV_AVX512 size_t FirstInvalid(const char* data, size_t size) {
   return check.Failed() ? FirstInvalidFrom(data, size, 0) : size;
 }
 
+// Thirty-two units at a time: each spread to the two bytes it would have in UTF-8, and the
+// second byte of the ASCII ones compressed away. Without a branch on what the units are: accents
+// come at random, and a mispredicted branch here costs the loads in flight with it, which out
+// of the cache (as the read leaves each part) took the decoding from 10 GB/s to 6.
+SEMICSV_AVX512 size_t DecodeUtf16(const char* in, size_t units, bool big_endian, char* out,
+                                  size_t* taken) {
+  const __m512i not_ascii = _mm512_set1_epi16(static_cast<short>(0xFF80));
+  const __m512i not_short = _mm512_set1_epi16(static_cast<short>(0xF800));
+  const __m512i both_bytes = _mm512_set1_epi16(-1), first_byte = _mm512_set1_epi16(0x00FF);
+  const __m512i lead_bits = _mm512_set1_epi16(0xC0), trail_bits = _mm512_set1_epi16(0x80);
+  const __m512i low_six = _mm512_set1_epi16(0x3F);
+  // The UTF-8 of the units of v that `decoded` marks, all below U+0800: stores 64 bytes.
+  const auto put = [&](__m512i v, uint64_t decoded_bytes, char* o) SEMICSV_AVX512 {
+    const __mmask32 ascii = _mm512_testn_epi16_mask(v, not_ascii);
+    const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(v, 6), lead_bits);
+    const __m512i trail = _mm512_or_si512(_mm512_and_si512(v, low_six), trail_bits);
+    const __m512i pairs = _mm512_or_si512(lead, _mm512_slli_epi16(trail, 8));
+    const __m512i bytes = _mm512_mask_blend_epi16(ascii, pairs, v);
+    // Every unit's first byte, and the second of those that are not ASCII.
+    const uint64_t kept =
+        _mm512_movepi8_mask(_mm512_mask_blend_epi16(ascii, both_bytes, first_byte)) & decoded_bytes;
+    Store(o, _mm512_maskz_compress_epi8(kept, bytes));
+    return static_cast<size_t>(_mm_popcnt_u64(kept));
+  };
+  const auto units_at = [&](__m512i v) SEMICSV_AVX512 {
+    return big_endian ? _mm512_or_si512(_mm512_slli_epi16(v, 8), _mm512_srli_epi16(v, 8)) : v;
+  };
+  char* o = out;
+  size_t i = 0;
+  for (; units - i >= 32; i += 32) {
+    const __m512i v = units_at(Load(in + 2 * i));
+    if (_mm512_test_epi16_mask(v, not_short) != 0) break;
+    o += put(v, ~uint64_t{0}, o);
+  }
+  if (i < units) {
+    // A block cut by a unit at or above U+0800, or by the end: the units in front of either.
+    // Its bytes go out through a buffer, since storing 64 bytes could pass out[2 * *taken].
+    const size_t count = units - i < 32 ? units - i : 32;
+    const __m512i v =
+        units_at(_mm512_maskz_loadu_epi16(static_cast<__mmask32>(LowBits(count)), in + 2 * i));
+    const uint32_t long_units = _mm512_test_epi16_mask(v, not_short) | ~uint32_t(LowBits(count));
+    const uint32_t decoded = (long_units & (0 - long_units)) - 1;
+    alignas(64) char bytes[64];
+    const size_t written = put(v, _pdep_u64(decoded, 0x5555555555555555) * 3, bytes);
+    std::memcpy(o, bytes, written);
+    o += written;
+    i += static_cast<size_t>(_mm_popcnt_u32(decoded));
+  }
+  *taken = i;
+  return static_cast<size_t>(o - out);
+}
+
 }  // namespace
 
-const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalid};
+const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalid, DecodeUtf16};
 
 }  // namespace semicsv::convert

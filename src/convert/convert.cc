@@ -47,6 +47,11 @@ size_t FirstInvalidUtf8(Kernel kernel, const char* data, size_t size) {
   return convert::OpsOf(kernel).first_invalid(data, size);
 }
 
+size_t DecodeUtf16BelowU0800(Kernel kernel, const char* in, size_t units, bool big_endian,
+                             char* out, size_t* taken) {
+  return convert::OpsOf(kernel).decode_utf16(in, units, big_endian, out, taken);
+}
+
 size_t FirstInvalidUtf8(const char* data, size_t size) {
   return FirstInvalidUtf8(BestKernel(), data, size);
 }
@@ -140,18 +145,23 @@ size_t ReplaceInPlace(Kernel kernel, char* data, size_t size, std::string_view d
 constexpr size_t kStreamFrom = size_t{16} << 20;
 
 size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size) {
+  return InterleaveInPlace(kernel, buffer, size, 2 * size + 1);
+}
+
+size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size, size_t end) {
   const convert::KernelOps& ops = convert::OpsOf(kernel);
   // The result is longer than the data, so it is built from the end of the buffer: the result
-  // of the block data[lo, hi) lands at or behind position 2 * lo + 1, since no block's result is
-  // more than twice its length, so no block overwrites one not yet read. A block begins where
-  // a character does, and its result is made in a small buffer of its own first.
+  // of the block data[lo, hi) lands at or behind position lo + (the characters before lo) + 1,
+  // since the result of data[0, lo) is that long, so no block overwrites one not yet read. A
+  // block begins where a character does, and its result is made in a small buffer of its own
+  // first.
   constexpr size_t kBlock = kInterleaveBlock;
   alignas(64) char input[kBlock + convert::kInputPadding];
   alignas(64) char output[2 * kBlock + convert::kOutputSlack];
   // A result larger than the caches goes past them: 64 MiB of ASCII went from 0.40 to 0.47 times
   // a memcpy of the data. A smaller one stays, to be found there by the write that follows.
   const auto copy = size > kStreamFrom ? ops.stream : convert::CopyBytes;
-  size_t hi = size, out_begin = 2 * size + 1;
+  size_t hi = size, out_begin = end;
   while (hi > 0) {
     const size_t lo = hi > kBlock ? CharacterStartFrom(buffer, hi, hi - kBlock) : 0;
     // The block after this one lies below it, where the processor's prefetcher, which looks
@@ -160,9 +170,10 @@ size_t InterleaveInPlace(Kernel kernel, char* buffer, size_t size) {
       __builtin_prefetch(buffer + line);
     }
     // A block in the middle is read where it lies: the bytes behind it up to the padding's
-    // length are still the data's (no result reaches below 2 * hi + 1), and since the next
-    // block begins with a character, they change nothing of this one's result. The last and
-    // the first block are copied out, with ASCII behind the last.
+    // length are still the data's (no result reaches below hi + (the characters before hi) + 1,
+    // and more than kBlock bytes lie before hi, so more than a quarter as many characters), and
+    // since the next block begins with a character, they change nothing of this one's result. The
+    // last and the first block are copied out, with ASCII behind the last.
     const char* in = buffer + lo;
     if (hi == size || lo < kBlock + convert::kInputPadding) {
       std::memcpy(input, buffer + lo, hi - lo);
@@ -203,7 +214,8 @@ std::string_view FinishMappedBuffer(ByteBuffer& buffer) {
   return WithByteOrderMark(buffer.data(), buffer.size());
 }
 
-std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter) {
+std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_view delimiter,
+                               uint64_t most_characters) {
   size_t size = buffer.size();
   char* data = buffer.data();
   if (!delimiter.empty()) {
@@ -211,16 +223,18 @@ std::string_view ConvertBuffer(Kernel kernel, ByteBuffer& buffer, std::string_vi
     buffer.set_size(size);
     return WithByteOrderMark(data, size);
   }
-  // The only case that lengthens the data, at most to 2 * size + 1 bytes; the result ends there
-  // and begins behind the data.
-  buffer.Reserve(2 * size + 1);
+  // The only case that lengthens the data, by a byte for each character and one; the result
+  // ends there and begins behind the data.
+  const size_t end = size + static_cast<size_t>(std::min<uint64_t>(size, most_characters)) + 1;
+  buffer.Reserve(end);
   data = buffer.data();
-  const size_t begin = InterleaveInPlace(kernel, data, size);
-  return WithByteOrderMark(data + begin, 2 * size + 1 - begin);
+  const size_t begin = InterleaveInPlace(kernel, data, size, end);
+  return WithByteOrderMark(data + begin, end - begin);
 }
 
-std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter) {
-  return ConvertBuffer(BestKernel(), buffer, delimiter);
+std::string_view ConvertBuffer(ByteBuffer& buffer, std::string_view delimiter,
+                               uint64_t most_characters) {
+  return ConvertBuffer(BestKernel(), buffer, delimiter, most_characters);
 }
 
 }  // namespace semicsv

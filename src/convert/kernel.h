@@ -36,6 +36,13 @@ struct KernelOps {
   /// The offset of the first byte of data[0, size) that is not part of a well-formed UTF-8
   /// sequence (RFC 3629), a sequence cut off at `size` included, or `size` if there is none.
   size_t (*first_invalid)(const char* data, size_t size);
+  /// UTF-16 code units in[0, 2 * units), big-endian ones if `big_endian`, written as UTF-8 at
+  /// `out` for as long as each is below U+0800 (one or two bytes of UTF-8): stops before the
+  /// first that is not, which the caller decodes. Sets *taken to the units decoded and returns
+  /// the bytes written. `out` may lie at or before `in`, to decode in place: no unit is
+  /// overwritten before it is read. Whole vectors are stored, so bytes past those written may
+  /// change too, but none past out[2 * *taken].
+  size_t (*decode_utf16)(const char* in, size_t units, bool big_endian, char* out, size_t* taken);
 };
 
 /// memcpy, for the kernels without a way past the caches.
@@ -67,6 +74,9 @@ size_t FirstInvalidByWords(const char* data, size_t size);
 /// `first_invalid` 32 bytes at a time, for AVX2 and the processors that have AVX-512 too.
 size_t FirstInvalidAvx2(const char* data, size_t size);
 #endif
+/// `decode_utf16` of the units in[2 * *at, 2 * units), one at a time: advances *at past those
+/// it decodes and returns where the output ends.
+char* DecodeUtf16From(const char* in, size_t units, size_t* at, bool big_endian, char* out);
 /// `replace` of data[from, size), its result written from `out` on (out <= data + from).
 /// Returns where the result ends.
 char* ReplaceFrom(char* data, size_t size, size_t from, std::string_view delimiter, char* out);

@@ -7,6 +7,7 @@
 
 #include "convert/kernel.h"
 #include "convert/shuffle_tables.h"
+#include "convert/sse2.h"
 
 namespace semicsv::convert::pshufb {
 
@@ -56,6 +57,25 @@ SEMICSV_PSHUFB char* StoreExpanded(char* out, __m128i v, unsigned ends) {
 SEMICSV_PSHUFB char* StoreExpanded16(char* out, __m128i v, unsigned ends) {
   out = StoreExpanded(out, v, ends & 0xFF);
   return StoreExpanded(out, _mm_srli_si128(v, 8), (ends >> 8) & 0xFF);
+}
+
+/// Eight UTF-16 code units below U+0800, as numbers, written as UTF-8 at `out`; writes 16
+/// bytes and returns where the text ends.
+SEMICSV_PSHUFB char* StoreUtf8OfUnits(char* out, __m128i units) {
+  const __m128i ascii = _mm_cmpeq_epi16(
+      _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+  // Every unit as the two bytes 110xxxxx 10xxxxxx in memory order; an ASCII one as itself.
+  const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0));
+  const __m128i trail =
+      _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+  const __m128i pairs = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
+  const __m128i bytes = _mm_or_si128(_mm_and_si128(ascii, units), _mm_andnot_si128(ascii, pairs));
+  const unsigned mask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, ascii))) & 0xFF;
+  const __m128i indices =
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kUtf16Table.indices[mask]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, indices));
+  return out + kUtf16Table.length[mask];
 }
 
 #undef SEMICSV_PSHUFB

@@ -29,6 +29,11 @@ size_t Interleave(const char* in, size_t size, char* out) {
   return static_cast<size_t>(InterleaveFrom(in, size, 0, out) - out);
 }
 
+size_t DecodeUtf16(const char* in, size_t units, bool big_endian, char* out, size_t* taken) {
+  *taken = 0;
+  return static_cast<size_t>(DecodeUtf16From(in, units, taken, big_endian, out) - out);
+}
+
 }  // namespace
 
 bool MapFrom(char* data, size_t size, size_t from, char delimiter) {
@@ -80,8 +85,26 @@ char* InterleaveFrom(const char* in, size_t size, size_t from, char* out) {
   return out;
 }
 
+char* DecodeUtf16From(const char* in, size_t units, size_t* at, bool big_endian, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in);
+  size_t i = *at;
+  for (; i < units; ++i) {
+    const unsigned high = p[2 * i + (big_endian ? 0 : 1)], low = p[2 * i + (big_endian ? 1 : 0)];
+    if (high >= 0x08) break;
+    if (high == 0 && low < 0x80) {
+      *out++ = static_cast<char>(low);
+    } else {
+      const unsigned unit = (high << 8) | low;
+      *out++ = static_cast<char>(0xC0 | (unit >> 6));
+      *out++ = static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  *at = i;
+  return out;
+}
+
 void CopyBytes(char* out, const char* in, size_t size) { std::memcpy(out, in, size); }
 
-const KernelOps kScalarOps = {Map, Replace, Interleave, CopyBytes, FirstInvalid};
+const KernelOps kScalarOps = {Map, Replace, Interleave, CopyBytes, FirstInvalid, DecodeUtf16};
 
 }  // namespace semicsv::convert

@@ -47,6 +47,28 @@ constexpr ExpandTable MakeExpandTable() {
 }
 inline constexpr ExpandTable kExpandTable = MakeExpandTable();
 
+/// For each set of ASCII units among eight UTF-16 units below U+0800 (bit i: unit i), each
+/// unit spread to its two bytes of UTF-8 in memory order (indices 2i and 2i + 1), the indices
+/// of the bytes of the UTF-8 text: the first byte alone for an ASCII unit, both for the others.
+struct Utf16Table {
+  alignas(16) uint8_t indices[256][16];
+  uint8_t length[256];  // how many bytes they make
+};
+constexpr Utf16Table MakeUtf16Table() {
+  Utf16Table table{};
+  for (int ascii = 0; ascii < 256; ++ascii) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+      table.indices[ascii][n++] = static_cast<uint8_t>(2 * i);
+      if ((ascii & (1 << i)) == 0) table.indices[ascii][n++] = static_cast<uint8_t>(2 * i + 1);
+    }
+    table.length[ascii] = static_cast<uint8_t>(n);
+    for (; n < 16; ++n) table.indices[ascii][n] = 0x80;
+  }
+  return table;
+}
+inline constexpr Utf16Table kUtf16Table = MakeUtf16Table();
+
 }  // namespace semicsv::convert
 
 #endif  // SEMICSV_CONVERT_SHUFFLE_TABLES_H_

@@ -89,8 +89,31 @@ size_t Interleave(const char* in, size_t size, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
+// Eight ASCII units at a time by saturating packs; other letters one at a time, as SSE2 has no
+// way to move bytes by a table.
+size_t DecodeUtf16(const char* in, size_t units, bool big_endian, char* out, size_t* taken) {
+  char* o = out;
+  size_t i = 0;
+  while (units - i >= 8) {
+    const __m128i v = sse2::Utf16Units(in + 2 * i, big_endian);
+    if (sse2::NoneHas(v, 0xFF80)) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+      o += 8;
+      i += 8;
+      continue;
+    }
+    const size_t block_end = i + 8;
+    o = DecodeUtf16From(in, block_end, &i, big_endian, o);
+    if (i < block_end) break;  // at a unit at or above U+0800
+  }
+  if (units - i < 8) o = DecodeUtf16From(in, units, &i, big_endian, o);
+  *taken = i;
+  return static_cast<size_t>(o - out);
+}
+
 }  // namespace
 
-const KernelOps kSse2Ops = {sse2::Map, Replace, Interleave, sse2::Stream, FirstInvalidByWords};
+const KernelOps kSse2Ops = {sse2::Map,           Replace,    Interleave, sse2::Stream,
+                            FirstInvalidByWords, DecodeUtf16};
 
 }  // namespace semicsv::convert

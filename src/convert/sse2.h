@@ -31,6 +31,19 @@ inline __m128i WithoutSemicolons(__m128i v) {
   return _mm_xor_si128(v, _mm_and_si128(semicolon, Bytes(kSeparator ^ kSemicolonStandIn)));
 }
 
+/// Eight UTF-16 code units as memory holds them, as the numbers they are: the bytes of each
+/// swapped when they are big-endian.
+inline __m128i Utf16Units(const char* p, bool big_endian) {
+  const __m128i v = Load(p);
+  return big_endian ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+}
+
+/// Whether every 16-bit unit of `v` has no bit of `bits` set.
+inline bool NoneHas(__m128i v, int bits) {
+  const __m128i set = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(bits)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(set, _mm_setzero_si128())) == 0xFFFF;
+}
+
 /// Whether the 64 bytes at p are all ASCII.
 inline bool IsAscii(const char* p) {
   const __m128i any =

@@ -131,8 +131,26 @@ SEMICSV_SSSE3 size_t FirstInvalid(const char* data, size_t size) {
   return check.Failed() ? FirstInvalidFrom(data, size, 0) : size;
 }
 
+// Eight units below U+0800 at a time, spread to their UTF-8 by a table of where their bytes go,
+// ASCII or not: a branch on that, mispredicted where accents come, costs more than it saves.
+SEMICSV_SSSE3 size_t DecodeUtf16(const char* in, size_t units, bool big_endian, char* out,
+                                 size_t* taken) {
+  char* o = out;
+  size_t i = 0;
+  while (units - i >= 8) {
+    const __m128i v = sse2::Utf16Units(in + 2 * i, big_endian);
+    if (!sse2::NoneHas(v, 0xF800)) break;  // the units before that one go one at a time
+    o = pshufb::StoreUtf8OfUnits(o, v);
+    i += 8;
+  }
+  o = DecodeUtf16From(in, units, &i, big_endian, o);
+  *taken = i;
+  return static_cast<size_t>(o - out);
+}
+
 }  // namespace
 
-const KernelOps kSsse3Ops = {sse2::Map, Replace, Interleave, sse2::Stream, FirstInvalid};
+const KernelOps kSsse3Ops = {sse2::Map,    Replace,      Interleave,
+                             sse2::Stream, FirstInvalid, DecodeUtf16};
 
 }  // namespace semicsv::convert

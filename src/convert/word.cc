@@ -156,6 +156,36 @@ size_t Interleave(const char* in, size_t size, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
+// Text in UTF-16 is mostly ASCII even so (digits, separators, line ends): eight units at a
+// time while they are, their low bytes gathered to the front of the word.
+size_t DecodeUtf16(const char* in, size_t units, bool big_endian, char* out, size_t* taken) {
+  const uint64_t not_ascii = big_endian ? 0x80FF80FF80FF80FF : 0xFF80FF80FF80FF80;
+  const unsigned to_low_bytes = big_endian ? 8 : 0;
+  const auto narrow = [to_low_bytes](uint64_t word) {
+    uint64_t x = (word >> to_low_bytes) & 0x00FF00FF00FF00FF;
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFF;
+    return (x | (x >> 16)) & 0xFFFFFFFF;
+  };
+  char* o = out;
+  size_t i = 0;
+  while (i < units) {
+    if (units - i >= 8) {
+      const uint64_t first = Load(in + 2 * i), second = Load(in + 2 * i + 8);
+      if (((first | second) & not_ascii) == 0) {
+        Store(o, narrow(first) | (narrow(second) << 32));
+        o += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const size_t before = i;
+    o = DecodeUtf16From(in, i + 1, &i, big_endian, o);
+    if (i == before) break;  // at or above U+0800
+  }
+  *taken = i;
+  return static_cast<size_t>(o - out);
+}
+
 }  // namespace
 
 size_t FirstInvalidByWords(const char* data, size_t size) {
@@ -175,6 +205,6 @@ size_t FirstInvalidByWords(const char* data, size_t size) {
   return size;
 }
 
-const KernelOps kWordOps = {Map, Replace, Interleave, CopyBytes, FirstInvalidByWords};
+const KernelOps kWordOps = {Map, Replace, Interleave, CopyBytes, FirstInvalidByWords, DecodeUtf16};
 
 }  // namespace semicsv::convert
