@@ -12,6 +12,7 @@
 
 #include "../tests/reference_convert.h"
 #include "convert.h"
+#include "convert/kernel.h"
 #include "decode.h"
 
 namespace {
@@ -57,6 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       checker.Add(data.data() + at, std::min(part, data.size() - at));
     }
     if (checker.Finish() != first_invalid) std::abort();
+    // The map's look on its way: ASCII, UTF-8 by itself, or unsure, and the map's own bytes.
+    std::string mapped = data, checked = data;
+    // An ASCII delimiter: with one above 0x7F the read checks before the map.
+    const char byte = delimiter.size() == 1 && static_cast<unsigned char>(delimiter[0]) < 0x80
+                          ? delimiter[0]
+                          : ',';
+    const bool above_7f = semicsv::convert::OpsOf(kernel).map(mapped.data(), mapped.size(), byte);
+    const semicsv::TextFound found =
+        semicsv::convert::OpsOf(kernel).map_checked(checked.data(), checked.size(), byte);
+    const semicsv::TextFound expected = !above_7f ? semicsv::TextFound::kAscii
+                                        : first_invalid == data.size()
+                                            ? semicsv::TextFound::kUtf8
+                                            : semicsv::TextFound::kUnsure;
+    if (found != expected || checked != mapped) std::abort();
   }
   for (const auto form : {semicsv::TextForm::kUtf16Le, semicsv::TextForm::kUtf16Be}) {
     const std::string text = DecodeInParts(semicsv::Kernel::kScalar, form, data, data.size());

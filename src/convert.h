@@ -55,6 +55,19 @@ bool MapsBytes(std::string_view delimiter);
 /// whether a byte at or above 0x80 was among the data (before the map).
 bool MapBytes(char* data, size_t size, std::string_view delimiter);
 
+/// What MapBytesAndCheck found the data to have been.
+enum class TextFound {
+  kAscii,   // no byte at or above 0x80
+  kUtf8,    // well-formed UTF-8 by itself: no character cut at either end
+  kUnsure,  // not well-formed, or a character cut at an end: a Utf8Checker tells which
+};
+
+/// MapBytes, with a look on the way at whether the data was UTF-8, while each block is in a
+/// register anyway. The map changes ASCII bytes into ASCII bytes only, unless the delimiter is
+/// at or above 0x80, so after it a check of the data finds what a check before would have;
+/// with such a delimiter, check first and use MapBytes.
+TextFound MapBytesAndCheck(char* data, size_t size, std::string_view delimiter);
+
 /// The offset of the first byte of data[0, size) that is not part of a well-formed UTF-8
 /// sequence (RFC 3629: no overlong form, no surrogate, nothing past U+10FFFF, nothing cut off
 /// at the end), or `size` when the data is UTF-8.
@@ -78,8 +91,9 @@ class Utf8Checker {
 
   /// The next part of the data.
   void Add(const char* data, size_t size);
-  /// The next part, which holds no byte at or above 0x80.
-  void AddAscii(size_t size);
+  /// The next part, which is well-formed UTF-8 by itself (ASCII, for one): no character of it
+  /// begins before it or ends after it.
+  void AddWellFormed(size_t size);
   /// After the last part: the offset of the first byte that is not part of a well-formed
   /// sequence, or the total size when the data is UTF-8.
   uint64_t Finish();

@@ -86,9 +86,9 @@ class PartReader {
       content_ += written;
       return content_ + left_;
     }
-    // A slice at a time, so that the check reads the bytes the map has just been through from
-    // the first-level cache rather than the second (a tenth fewer samples in the check on
-    // accented text).
+    // A slice at a time: the map checks on its way whether a slice is UTF-8 by itself, and one
+    // that it cannot tell (a character cut at its end, or a wrong byte) is checked again, with
+    // what the slices around it hold, from the first-level cache rather than the second.
     for (size_t at = 0; at < size; at += kSlice) {
       char* const slice = data + at;
       const size_t length = std::min(kSlice, size - at);
@@ -97,10 +97,10 @@ class PartReader {
       } else if (!check_after_map_) {
         checker_.Add(slice, length);
         MapBytes(slice, length, delimiter_);
-      } else if (MapBytes(slice, length, delimiter_)) {
+      } else if (MapBytesAndCheck(slice, length, delimiter_) == TextFound::kUnsure) {
         checker_.Add(slice, length);
       } else {
-        checker_.AddAscii(length);
+        checker_.AddWellFormed(length);
       }
     }
     return content_ += size;

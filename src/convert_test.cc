@@ -358,8 +358,51 @@ TEST_P(Utf8Test, TheMapSeesEveryByteAbove7F) {
   }
 }
 
+// The map's look on its way at what the data was: ASCII when no byte was at or above 0x80, UTF-8
+// only when the data is well-formed by itself, and the same bytes as the map alone; each case at
+// every place in a block, behind ASCII or accented text, and random data.
+TEST_P(Utf8Test, TheMapsCheckFindsWhatTheCheckFinds) {
+  const convert::KernelOps& ops = convert::OpsOf(GetParam());
+  std::vector<std::string> samples;
+  for (const Utf8Case& c : kUtf8Cases) {
+    for (const size_t length : kEdgeLengths) {
+      std::string accented;
+      while (accented.size() + 2 <= length) accented += "\xC3\xA9";
+      accented.resize(length, 'x');
+      for (const std::string& before : {std::string(length, ','), accented}) {
+        samples.push_back(before + c.data);
+        samples.push_back(before + c.data + std::string(70, ';'));
+      }
+    }
+  }
+  std::mt19937 random(18122026);
+  for (int i = 0; i < 1000; ++i) {
+    std::string data = RandomData(random, random() % 300);
+    for (char& c : data) {
+      if (c == '\xFF' || c == '\x80' || (c == '\xE2' && random() % 2 == 0)) c = 'z';
+    }
+    if (i % 2 == 0 && !data.empty()) data[random() % data.size()] = static_cast<char>(random());
+    samples.push_back(data);
+  }
+  for (const std::string& data : samples) {
+    const bool ascii = std::all_of(data.begin(), data.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const TextFound expected =
+        ascii ? TextFound::kAscii
+        : FirstInvalidUtf8(Kernel::kScalar, data.data(), data.size()) == data.size()
+            ? TextFound::kUtf8
+            : TextFound::kUnsure;
+    std::string mapped = data, checked = data;
+    ops.map(mapped.data(), mapped.size(), ',');
+    SCOPED_TRACE("data " + Hex(data));
+    ASSERT_EQ(ops.map_checked(checked.data(), checked.size(), ','), expected);
+    ASSERT_EQ(checked, mapped);
+  }
+}
+
 // The checker that the read feeds part by part finds what one look at the whole finds, however
-// the parts cut the characters, and with its ASCII parts only counted, as the read does.
+// the parts cut the characters, with the parts that the map found ASCII or UTF-8 by themselves
+// only counted, as the read does.
 TEST_P(Utf8Test, PartsGiveWhatTheWholeGives) {
   std::mt19937 random(17122026);
   std::vector<std::string> samples;
@@ -377,13 +420,12 @@ TEST_P(Utf8Test, PartsGiveWhatTheWholeGives) {
     for (size_t part = 1; part <= 9; ++part) {
       Utf8Checker checker(GetParam());
       for (size_t at = 0; at < data.size(); at += part) {
-        const std::string_view piece = std::string_view(data).substr(at, part);
-        const bool ascii = std::all_of(piece.begin(), piece.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (ascii) {
-          checker.AddAscii(piece.size());
-        } else {
+        std::string piece = data.substr(at, part);
+        if (convert::OpsOf(GetParam()).map_checked(piece.data(), piece.size(), ',') ==
+            TextFound::kUnsure) {
           checker.Add(piece.data(), piece.size());
+        } else {
+          checker.AddWellFormed(piece.size());
         }
       }
       ASSERT_EQ(checker.Finish(), whole) << "data " << Hex(data) << ", parts of " << part;

@@ -202,6 +202,38 @@ struct Utf8Check {
 
 }  // namespace
 
+namespace {
+
+// The map and the check in one pass: the part comes from the read out of the cache, and the
+// check's work hides behind the loads that the map waits for anyway.
+SEMICSV_AVX2 TextFound MapChecked(char* data, size_t size, char delimiter) {
+  const __m256i separator = Bytes(kSeparator);
+  const __m256i target = Bytes(delimiter);
+  Utf8Check check;
+  __m256i seen = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; size - i >= 32; i += 32) {
+    const __m256i raw = Load(data + i);
+    seen = _mm256_or_si256(seen, raw);
+    check.Add(raw);
+    const __m256i v = WithoutSemicolons(raw);
+    Store(data + i, _mm256_blendv_epi8(v, separator, _mm256_cmpeq_epi8(v, target)));
+  }
+  if (i < size) {
+    // ASCII behind the end: a character cut off there is too short.
+    alignas(32) char tail[32] = {};
+    std::memcpy(tail, data + i, size - i);
+    const __m256i raw = Load(tail);
+    seen = _mm256_or_si256(seen, raw);
+    check.Add(raw);
+    MapFrom(data, size, i, delimiter);
+  }
+  if (_mm256_movemask_epi8(seen) == 0) return TextFound::kAscii;
+  return check.Failed() ? TextFound::kUnsure : TextFound::kUtf8;
+}
+
+}  // namespace
+
 // As the SSSE3 kernel's: the tables tell whether there is an error, the byte-by-byte check
 // where the first one is.
 SEMICSV_AVX2 size_t FirstInvalidAvx2(const char* data, size_t size) {
@@ -277,6 +309,7 @@ SEMICSV_AVX2 size_t DecodeUtf16(const char* in, size_t units, bool big_endian, c
 
 }  // namespace
 
-const KernelOps kAvx2Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalidAvx2, DecodeUtf16};
+const KernelOps kAvx2Ops = {Map,         Replace,   Interleave, sse2::Stream, FirstInvalidAvx2,
+                            DecodeUtf16, MapChecked};
 
 }  // namespace semicsv::convert

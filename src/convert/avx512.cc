@@ -256,8 +256,34 @@ SEMICSV_AVX512 size_t DecodeUtf16(const char* in, size_t units, bool big_endian,
   return static_cast<size_t>(o - out);
 }
 
+// The map and the check in one pass: the part comes from the read out of the cache, and the
+// check's work hides behind the loads that the map waits for anyway.
+SEMICSV_AVX512 TextFound MapChecked(char* data, size_t size, char delimiter) {
+  const __m512i separator = Bytes(kSeparator), target = Bytes(delimiter);
+  Utf8Check check;
+  __m512i seen = _mm512_setzero_si512();
+  size_t i = 0;
+  for (; size - i >= kChunk; i += kChunk) {
+    const __m512i raw = Load(data + i);
+    seen = _mm512_or_si512(seen, raw);
+    check.Add(raw);
+    Store(data + i, Mapped(raw, target, separator));
+  }
+  if (i < size) {
+    // Zeros (ASCII) behind the end: a character cut off there is too short.
+    const __mmask64 tail = LowBits(size - i);
+    const __m512i raw = _mm512_maskz_loadu_epi8(tail, data + i);
+    seen = _mm512_or_si512(seen, raw);
+    check.Add(raw);
+    _mm512_mask_storeu_epi8(data + i, tail, Mapped(raw, target, separator));
+  }
+  if (_mm512_movepi8_mask(seen) == 0) return TextFound::kAscii;
+  return check.Failed() ? TextFound::kUnsure : TextFound::kUtf8;
+}
+
 }  // namespace
 
-const KernelOps kAvx512Ops = {Map, Replace, Interleave, sse2::Stream, FirstInvalid, DecodeUtf16};
+const KernelOps kAvx512Ops = {Map,          Replace,     Interleave, sse2::Stream,
+                              FirstInvalid, DecodeUtf16, MapChecked};
 
 }  // namespace semicsv::convert

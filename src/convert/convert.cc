@@ -43,6 +43,10 @@ bool MapBytes(char* data, size_t size, std::string_view delimiter) {
   return convert::OpsOf(BestKernel()).map(data, size, MappedByte(delimiter));
 }
 
+TextFound MapBytesAndCheck(char* data, size_t size, std::string_view delimiter) {
+  return convert::OpsOf(BestKernel()).map_checked(data, size, MappedByte(delimiter));
+}
+
 size_t FirstInvalidUtf8(Kernel kernel, const char* data, size_t size) {
   return convert::OpsOf(kernel).first_invalid(data, size);
 }
@@ -74,9 +78,9 @@ void Utf8Checker::Fail(uint64_t offset) {
   failed_ = true;
 }
 
-void Utf8Checker::AddAscii(size_t size) {
+void Utf8Checker::AddWellFormed(size_t size) {
   if (size == 0) return;
-  if (carried_size_ > 0) Fail(offset_ - carried_size_);  // cut by an ASCII byte
+  if (carried_size_ > 0) Fail(offset_ - carried_size_);  // cut by a byte that begins one
   carried_size_ = 0;
   offset_ += size;
 }

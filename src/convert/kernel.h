@@ -43,7 +43,17 @@ struct KernelOps {
   /// overwritten before it is read. Whole vectors are stored, so bytes past those written may
   /// change too, but none past out[2 * *taken].
   size_t (*decode_utf16)(const char* in, size_t units, bool big_endian, char* out, size_t* taken);
+  /// `map`, and what the data was (MapBytesAndCheck): for the kernels with a check by table
+  /// lookup, in one pass, which hides the check behind the loads of data not yet in the cache.
+  TextFound (*map_checked)(char* data, size_t size, char delimiter);
 };
+
+/// `map_checked` for the kernels without a pass of their own: the map, then the check.
+template <bool (*Map)(char*, size_t, char), size_t (*FirstInvalid)(const char*, size_t)>
+TextFound MapThenCheck(char* data, size_t size, char delimiter) {
+  if (!Map(data, size, delimiter)) return TextFound::kAscii;
+  return FirstInvalid(data, size) == size ? TextFound::kUtf8 : TextFound::kUnsure;
+}
 
 /// memcpy, for the kernels without a way past the caches.
 void CopyBytes(char* out, const char* in, size_t size);

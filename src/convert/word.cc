@@ -205,6 +205,12 @@ size_t FirstInvalidByWords(const char* data, size_t size) {
   return size;
 }
 
-const KernelOps kWordOps = {Map, Replace, Interleave, CopyBytes, FirstInvalidByWords, DecodeUtf16};
+const KernelOps kWordOps = {Map,
+                            Replace,
+                            Interleave,
+                            CopyBytes,
+                            FirstInvalidByWords,
+                            DecodeUtf16,
+                            MapThenCheck<Map, FirstInvalidByWords>};
 
 }  // namespace semicsv::convert
