@@ -75,11 +75,13 @@ size_t FirstInvalidUtf8(Kernel kernel, const char* data, size_t size);
 size_t FirstInvalidUtf8(const char* data, size_t size);
 
 /// UTF-16 code units in[0, 2 * units), big-endian ones if `big_endian`, written as UTF-8 at
-/// `out` for as long as each is below U+0800: stops before the first that is not. Sets *taken
-/// to the units decoded and returns the bytes written. `out` may lie at or before `in`, to
-/// decode in place; bytes up to out[2 * *taken] may change, past those written.
-size_t DecodeUtf16BelowU0800(Kernel kernel, const char* in, size_t units, bool big_endian,
-                             char* out, size_t* taken);
+/// `out` for as long as each is below U+0800, and where `out` lies `apart` from the input, also
+/// those of three bytes as far as the kernel can: stops before the first unit it does not
+/// decode, which is the caller's. Sets *taken to the units decoded and returns the bytes
+/// written. `out` may lie at or before `in`, to decode in place; bytes up to out[2 * *taken]
+/// may change, past those written (out[3 * *taken + 16], apart).
+size_t DecodeUtf16Units(Kernel kernel, const char* in, size_t units, bool big_endian, bool apart,
+                        char* out, size_t* taken);
 
 /// Whether data read a part at a time is UTF-8, and where it first is not: each part is checked
 /// when it arrives, while it is still in the cache; a character that a part's end cuts is

@@ -1,5 +1,6 @@
 #include "decode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -28,6 +29,21 @@ bool Begins(const char* data, size_t size, const char* mark, size_t mark_size) {
     *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
   }
   return out;
+}
+
+// A code point of the Basic Multilingual Plane, of `length` bytes of UTF-8 (1 to 3), stored as
+// four bytes, of which those past `length` are overwritten by what follows: `out` needs room.
+[[gnu::always_inline]] inline char* PutUtf8Unbranched(char* out, uint32_t code_point,
+                                                      size_t length) {
+  const uint32_t three = (0xE0 | code_point >> 12) | (0x80 | (code_point >> 6 & 0x3F)) << 8 |
+                         (0x80 | (code_point & 0x3F)) << 16;
+  const uint32_t two = (0xC0 | code_point >> 6) | (0x80 | (code_point & 0x3F)) << 8;
+  const uint32_t bytes = length == 1 ? code_point : length == 2 ? two : three;
+  const unsigned char four[4] = {static_cast<unsigned char>(bytes),
+                                 static_cast<unsigned char>(bytes >> 8),
+                                 static_cast<unsigned char>(bytes >> 16), 0};
+  std::memcpy(out, four, sizeof four);
+  return out + length;
 }
 
 }  // namespace
@@ -102,8 +118,9 @@ size_t TextDecoder::DecodeUtf16(const unsigned char* p, size_t size, char* out, 
   while (i < end) {
     if (short_run >= kRunForKernel) {
       size_t taken = 0;
-      const size_t written = DecodeUtf16BelowU0800(kernel_, reinterpret_cast<const char*>(p + i),
-                                                   (end - i) / 2, big_endian, o, &taken);
+      const size_t written =
+          DecodeUtf16Units(kernel_, reinterpret_cast<const char*>(p + i), (end - i) / 2, big_endian,
+                           ahead >= kApart / 2, o, &taken);
       o += written;
       i += 2 * taken;
       ahead += 2 * taken - written;
@@ -132,6 +149,25 @@ size_t TextDecoder::DecodeUtf16(const unsigned char* p, size_t size, char* out, 
         end -= i;
         i = 0;
         ahead = kApart;
+        short_run = kRunForKernel;  // the kernel may decode all of it, now that it is apart
+        continue;
+      }
+      if (ahead >= kApart / 2) {
+        // Nothing written can reach the input: a run of units up to the next surrogate, whatever
+        // their length, without a branch on it, which text that mixes Chinese with commas and
+        // digits would mispredict. Then the kernel is asked again, which may decode such text
+        // faster, and takes long runs of ASCII.
+        const size_t run_end = std::min(end, i + 128);
+        while (end - i >= 2 && i < run_end) {
+          const uint32_t u = unit(i);
+          if ((u & 0xF800) == 0xD800) break;
+          const size_t length = 1 + (u >= 0x80) + (u >= 0x800);
+          o = PutUtf8Unbranched(o, u, length);
+          i += 2;
+          ++characters;
+        }
+        short_run = kRunForKernel;
+        continue;
       }
       o = PutUtf8(o, first);
       i += 2;

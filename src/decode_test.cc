@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace semicsv {
@@ -167,6 +168,41 @@ TEST_P(DecodeKernelTest, WellFormedText) {
       const std::string expected = std::string(before, 'x') + piece.utf8 + "yyyyyyyyyyyyyyyyy";
       EXPECT_EQ(decode(Le(units)).text, expected) << before;
       EXPECT_EQ(decode(Be(units)).text, expected) << before;
+    }
+  }
+}
+
+// The UTF-8 of well-formed UTF-16 units, written plainly, as the tests expect it.
+std::string Utf8Of(const std::u16string& units) {
+  std::string utf8;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    const int length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    static const unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    utf8 += static_cast<char>(length == 1 ? c : kLead[length] | (c >> (6 * (length - 1))));
+    for (int k = length - 2; k >= 0; --k) utf8 += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+  }
+  return utf8;
+}
+
+// Text whose UTF-8 outgrows its units (Chinese) goes on from a copy, where units of every
+// length are decoded without a branch on it, or by the kernel sixteen at a time: runs of every
+// length and mix around those steps, with pairs among them, give the text they should.
+TEST_P(DecodeKernelTest, TextAboveU0800DecodesFromACopy) {
+  const std::u16string kinds[] = {u"\u4E2D", u"\u00E9", u"a", u"\U0001F600", u"\uFFFD\u0800,"};
+  std::mt19937 random(19122026);
+  for (int round = 0; round < 300; ++round) {
+    std::u16string units(static_cast<size_t>(random() % 40), u'\u6587');  // the copy at once
+    const size_t pieces = random() % 120;
+    for (size_t k = 0; k < pieces; ++k) units += kinds[random() % (round % 2 == 0 ? 5 : 3)];
+    for (const std::string& bytes : {Le(units), Be(units)}) {
+      const std::string expected = Utf8Of(units);
+      for (const size_t part : {size_t{7}, size_t{64}, bytes.size()}) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", parts of " + std::to_string(part));
+        ASSERT_EQ(DecodeInParts(GetParam(), bytes, part).text, expected);
+      }
+      ASSERT_EQ(Decode(bytes).text, expected);  // apart from the start
     }
   }
 }

@@ -309,7 +309,7 @@ SEMICSV_AVX2 size_t DecodeUtf16(const char* in, size_t units, bool big_endian, c
 
 }  // namespace
 
-const KernelOps kAvx2Ops = {Map,         Replace,   Interleave, sse2::Stream, FirstInvalidAvx2,
-                            DecodeUtf16, MapChecked};
+const KernelOps kAvx2Ops = {Map,         Replace,     Interleave, sse2::Stream, FirstInvalidAvx2,
+                            DecodeUtf16, DecodeUtf16, MapChecked};
 
 }  // namespace semicsv::convert

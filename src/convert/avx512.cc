@@ -256,6 +256,48 @@ SEMICSV_AVX512 size_t DecodeUtf16(const char* in, size_t units, bool big_endian,
   return static_cast<size_t>(o - out);
 }
 
+// Apart from the input, any unit but a surrogate: sixteen at a time, each widened to 32 bits,
+// where its one, two or three bytes of UTF-8 are made, and the bytes it does not need
+// compressed away.
+SEMICSV_AVX512 size_t DecodeUtf16Apart(const char* in, size_t units, bool big_endian, char* out,
+                                       size_t* taken) {
+  const __m512i surrogate_bits = _mm512_set1_epi32(0xF800), surrogates = _mm512_set1_epi32(0xD800);
+  const __m512i six = _mm512_set1_epi32(0x3F), trail = _mm512_set1_epi32(0x80);
+  const __m512i one_byte = _mm512_set1_epi32(0xFF), two_bytes = _mm512_set1_epi32(0xFFFF);
+  const __m512i three_bytes = _mm512_set1_epi32(0xFFFFFF);
+  char* o = out;
+  size_t i = 0;
+  // A block of 16 units stores 64 bytes, for at most 48 of text: 16 more units must follow.
+  for (; units - i >= 32; i += 16) {
+    __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i));
+    if (big_endian)
+      halves = _mm256_or_si256(_mm256_slli_epi16(halves, 8), _mm256_srli_epi16(halves, 8));
+    const __m512i u = _mm512_cvtepu16_epi32(halves);
+    if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(u, surrogate_bits), surrogates) != 0) break;
+    const __mmask16 two = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x80));
+    const __mmask16 three = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x800));
+    const __m512i last = _mm512_or_si512(_mm512_and_si512(u, six), trail);
+    const __m512i middle = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(u, 6), six), trail);
+    const __m512i as_two =
+        _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(u, 6), _mm512_set1_epi32(0xC0)),
+                        _mm512_slli_epi32(last, 8));
+    const __m512i as_three =
+        _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(u, 12), _mm512_set1_epi32(0xE0)),
+                        _mm512_or_si512(_mm512_slli_epi32(middle, 8), _mm512_slli_epi32(last, 16)));
+    const __m512i bytes =
+        _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(u, two, as_two), three, as_three);
+    const __m512i lengths =
+        _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(one_byte, two, two_bytes), three, three_bytes);
+    const uint64_t kept = _mm512_test_epi8_mask(lengths, lengths);
+    Store(o, _mm512_maskz_compress_epi8(kept, bytes));
+    o += _mm_popcnt_u64(kept);
+  }
+  size_t rest = 0;
+  o += DecodeUtf16(in + 2 * i, units - i, big_endian, o, &rest);
+  *taken = i + rest;
+  return static_cast<size_t>(o - out);
+}
+
 // The map and the check in one pass: the part comes from the read out of the cache, and the
 // check's work hides behind the loads that the map waits for anyway.
 SEMICSV_AVX512 TextFound MapChecked(char* data, size_t size, char delimiter) {
@@ -283,7 +325,7 @@ SEMICSV_AVX512 TextFound MapChecked(char* data, size_t size, char delimiter) {
 
 }  // namespace
 
-const KernelOps kAvx512Ops = {Map,          Replace,     Interleave, sse2::Stream,
-                              FirstInvalid, DecodeUtf16, MapChecked};
+const KernelOps kAvx512Ops = {Map,          Replace,     Interleave,       sse2::Stream,
+                              FirstInvalid, DecodeUtf16, DecodeUtf16Apart, MapChecked};
 
 }  // namespace semicsv::convert

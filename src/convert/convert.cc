@@ -51,9 +51,10 @@ size_t FirstInvalidUtf8(Kernel kernel, const char* data, size_t size) {
   return convert::OpsOf(kernel).first_invalid(data, size);
 }
 
-size_t DecodeUtf16BelowU0800(Kernel kernel, const char* in, size_t units, bool big_endian,
-                             char* out, size_t* taken) {
-  return convert::OpsOf(kernel).decode_utf16(in, units, big_endian, out, taken);
+size_t DecodeUtf16Units(Kernel kernel, const char* in, size_t units, bool big_endian, bool apart,
+                        char* out, size_t* taken) {
+  const convert::KernelOps& ops = convert::OpsOf(kernel);
+  return (apart ? ops.decode_utf16_apart : ops.decode_utf16)(in, units, big_endian, out, taken);
 }
 
 size_t FirstInvalidUtf8(const char* data, size_t size) {

@@ -43,6 +43,12 @@ struct KernelOps {
   /// overwritten before it is read. Whole vectors are stored, so bytes past those written may
   /// change too, but none past out[2 * *taken].
   size_t (*decode_utf16)(const char* in, size_t units, bool big_endian, char* out, size_t* taken);
+  /// `decode_utf16` for an `out` apart from the input, so that units of three bytes of UTF-8
+  /// (U+0800 and above, bar the surrogates) may be decoded too: the kernels that can do so many
+  /// at a time do, the others decode as `decode_utf16`. Stops before the first unit it does not
+  /// decode; writes nothing past out[3 * *taken + 16].
+  size_t (*decode_utf16_apart)(const char* in, size_t units, bool big_endian, char* out,
+                               size_t* taken);
   /// `map`, and what the data was (MapBytesAndCheck): for the kernels with a check by table
   /// lookup, in one pass, which hides the check behind the loads of data not yet in the cache.
   TextFound (*map_checked)(char* data, size_t size, char delimiter);

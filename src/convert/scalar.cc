@@ -105,12 +105,8 @@ char* DecodeUtf16From(const char* in, size_t units, size_t* at, bool big_endian,
 
 void CopyBytes(char* out, const char* in, size_t size) { std::memcpy(out, in, size); }
 
-const KernelOps kScalarOps = {Map,
-                              Replace,
-                              Interleave,
-                              CopyBytes,
-                              FirstInvalid,
-                              DecodeUtf16,
-                              MapThenCheck<Map, FirstInvalid>};
+const KernelOps kScalarOps = {
+    Map,          Replace,     Interleave,  CopyBytes,
+    FirstInvalid, DecodeUtf16, DecodeUtf16, MapThenCheck<Map, FirstInvalid>};
 
 }  // namespace semicsv::convert

@@ -113,12 +113,8 @@ size_t DecodeUtf16(const char* in, size_t units, bool big_endian, char* out, siz
 
 }  // namespace
 
-const KernelOps kSse2Ops = {sse2::Map,
-                            Replace,
-                            Interleave,
-                            sse2::Stream,
-                            FirstInvalidByWords,
-                            DecodeUtf16,
-                            MapThenCheck<sse2::Map, FirstInvalidByWords>};
+const KernelOps kSse2Ops = {
+    sse2::Map,           Replace,     Interleave,  sse2::Stream,
+    FirstInvalidByWords, DecodeUtf16, DecodeUtf16, MapThenCheck<sse2::Map, FirstInvalidByWords>};
 
 }  // namespace semicsv::convert

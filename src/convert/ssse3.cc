@@ -150,12 +150,8 @@ SEMICSV_SSSE3 size_t DecodeUtf16(const char* in, size_t units, bool big_endian, 
 
 }  // namespace
 
-const KernelOps kSsse3Ops = {sse2::Map,
-                             Replace,
-                             Interleave,
-                             sse2::Stream,
-                             FirstInvalid,
-                             DecodeUtf16,
-                             MapThenCheck<sse2::Map, FirstInvalid>};
+const KernelOps kSsse3Ops = {
+    sse2::Map,    Replace,     Interleave,  sse2::Stream,
+    FirstInvalid, DecodeUtf16, DecodeUtf16, MapThenCheck<sse2::Map, FirstInvalid>};
 
 }  // namespace semicsv::convert

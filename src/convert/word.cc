@@ -211,6 +211,7 @@ const KernelOps kWordOps = {Map,
                             CopyBytes,
                             FirstInvalidByWords,
                             DecodeUtf16,
+                            DecodeUtf16,
                             MapThenCheck<Map, FirstInvalidByWords>};
 
 }  // namespace semicsv::convert
