@@ -307,9 +307,57 @@ SEMICSV_AVX2 size_t DecodeUtf16(const char* in, size_t units, bool big_endian, c
   return static_cast<size_t>(o - out);
 }
 
+// Apart from the input, any unit but a surrogate: eight at a time, each widened to 32 bits,
+// where its one, two or three bytes of UTF-8 are made, and each lane's bytes put together by a
+// table.
+SEMICSV_AVX2 size_t DecodeUtf16Apart(const char* in, size_t units, bool big_endian, char* out,
+                                     size_t* taken) {
+  const __m256i six = _mm256_set1_epi32(0x3F), trail = _mm256_set1_epi32(0x80);
+  char* o = out;
+  size_t i = 0;
+  // A block of 8 units stores 16 bytes from where each lane's text begins: 8 more must follow.
+  for (; units - i >= 16; i += 8) {
+    const __m128i halves = sse2::Utf16Units(in + 2 * i, big_endian);
+    const __m128i surrogate =
+        _mm_cmpeq_epi16(_mm_and_si128(halves, _mm_set1_epi16(static_cast<short>(0xF800))),
+                        _mm_set1_epi16(static_cast<short>(0xD800)));
+    if (_mm_movemask_epi8(surrogate) != 0) break;
+    const __m256i u = _mm256_cvtepu16_epi32(halves);
+    const __m256i two = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7F));
+    const __m256i three = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7FF));
+    const __m256i last = _mm256_or_si256(_mm256_and_si256(u, six), trail);
+    const __m256i middle = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 6), six), trail);
+    const __m256i as_two =
+        _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(u, 6), _mm256_set1_epi32(0xC0)),
+                        _mm256_slli_epi32(last, 8));
+    const __m256i as_three =
+        _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(u, 12), _mm256_set1_epi32(0xE0)),
+                        _mm256_or_si256(_mm256_slli_epi32(middle, 8), _mm256_slli_epi32(last, 16)));
+    const __m256i bytes = _mm256_blendv_epi8(_mm256_blendv_epi8(u, as_two, two), as_three, three);
+    const auto twos = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(two)));
+    const auto threes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(three)));
+    const unsigned first = (twos & 0xF) | (threes & 0xF) << 4, second = twos >> 4 | (threes >> 4)
+                                                                                        << 4;
+    const __m256i indices = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kWideUtf16Table.indices[first]))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kWideUtf16Table.indices[second])), 1);
+    const __m256i spread = _mm256_shuffle_epi8(bytes, indices);
+    sse2::Store(o, _mm256_castsi256_si128(spread));
+    o += kWideUtf16Table.length[first];
+    sse2::Store(o, _mm256_extracti128_si256(spread, 1));
+    o += kWideUtf16Table.length[second];
+  }
+  size_t rest = 0;
+  o += DecodeUtf16(in + 2 * i, units - i, big_endian, o, &rest);
+  *taken = i + rest;
+  return static_cast<size_t>(o - out);
+}
+
 }  // namespace
 
-const KernelOps kAvx2Ops = {Map,         Replace,     Interleave, sse2::Stream, FirstInvalidAvx2,
-                            DecodeUtf16, DecodeUtf16, MapChecked};
+const KernelOps kAvx2Ops = {
+    Map,         Replace,          Interleave, sse2::Stream, FirstInvalidAvx2,
+    DecodeUtf16, DecodeUtf16Apart, MapChecked};
 
 }  // namespace semicsv::convert

@@ -69,6 +69,25 @@ constexpr Utf16Table MakeUtf16Table() {
 }
 inline constexpr Utf16Table kUtf16Table = MakeUtf16Table();
 
+/// For four UTF-16 units widened to 32 bits, each with its UTF-8 in its low bytes, by which of
+/// them take two bytes or more (bits 0 to 3) and three (bits 4 to 7): the indices of the bytes
+/// of the UTF-8 text.
+constexpr Utf16Table MakeWideUtf16Table() {
+  Utf16Table table{};
+  for (int lengths = 0; lengths < 256; ++lengths) {
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int length = 1 + ((lengths >> i) & 1) + ((lengths >> (4 + i)) & 1);
+      for (int k = 0; k < length; ++k)
+        table.indices[lengths][n++] = static_cast<uint8_t>(4 * i + k);
+    }
+    table.length[lengths] = static_cast<uint8_t>(n);
+    for (; n < 16; ++n) table.indices[lengths][n] = 0x80;
+  }
+  return table;
+}
+inline constexpr Utf16Table kWideUtf16Table = MakeWideUtf16Table();
+
 }  // namespace semicsv::convert
 
 #endif  // SEMICSV_CONVERT_SHUFFLE_TABLES_H_
