@@ -358,20 +358,28 @@ TEST_P(Utf8Test, TheMapSeesEveryByteAbove7F) {
   }
 }
 
+// Around the blocks, and around the groups of four blocks whose lookups the kernels leave out
+// where all four are ASCII: a character cut by a group's end is found all the same.
+const size_t kLengthsAroundGroups[] = {0,   1,   2,   3,   15,  16,  17,  31,  32,  33,
+                                       63,  64,  65,  125, 126, 127, 128, 129, 253, 254,
+                                       255, 256, 257, 509, 510, 511, 512, 1000};
+
 // The map's look on its way at what the data was: ASCII when no byte was at or above 0x80, UTF-8
 // only when the data is well-formed by itself, and the same bytes as the map alone; each case at
-// every place in a block, behind ASCII or accented text, and random data.
+// every place in a block, behind ASCII or accented text, before ASCII, and random data.
 TEST_P(Utf8Test, TheMapsCheckFindsWhatTheCheckFinds) {
   const convert::KernelOps& ops = convert::OpsOf(GetParam());
   std::vector<std::string> samples;
   for (const Utf8Case& c : kUtf8Cases) {
-    for (const size_t length : kEdgeLengths) {
+    for (const size_t length : kLengthsAroundGroups) {
       std::string accented;
       while (accented.size() + 2 <= length) accented += "\xC3\xA9";
       accented.resize(length, 'x');
       for (const std::string& before : {std::string(length, ','), accented}) {
         samples.push_back(before + c.data);
         samples.push_back(before + c.data + std::string(70, ';'));
+        // Whole runs of ASCII blocks behind, which the kernels may pass without their lookups.
+        samples.push_back(before + c.data + std::string(300, ';') + "\xC3\xA9");
       }
     }
   }

@@ -194,6 +194,13 @@ struct Utf8Check {
     previous = input;
   }
 
+  // A block known to be ASCII, which needs no lookup: only a character that the block before
+  // left unfinished is an error.
+  SEMICSV_AVX2 void AddAscii() {
+    error = _mm256_or_si256(error, incomplete);
+    incomplete = previous = _mm256_setzero_si256();
+  }
+
   SEMICSV_AVX2 bool Failed() const {
     return !_mm256_testz_si256(_mm256_or_si256(error, incomplete),
                                _mm256_or_si256(error, incomplete));
@@ -212,6 +219,24 @@ SEMICSV_AVX2 TextFound MapChecked(char* data, size_t size, char delimiter) {
   Utf8Check check;
   __m256i seen = _mm256_setzero_si256();
   size_t i = 0;
+  // Four blocks a turn, whose lookups are left out where all four are ASCII: a branch that
+  // ASCII text and accented text each take the same way nearly every time.
+  for (; size - i >= 128; i += 128) {
+    __m256i raw[4];
+    for (int k = 0; k < 4; ++k) raw[k] = Load(data + i + 32 * k);
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(raw[0], raw[1]), _mm256_or_si256(raw[2], raw[3]));
+    if (_mm256_movemask_epi8(any) == 0) {
+      check.AddAscii();
+    } else {
+      seen = _mm256_or_si256(seen, any);
+      for (int k = 0; k < 4; ++k) check.Add(raw[k]);
+    }
+    for (int k = 0; k < 4; ++k) {
+      const __m256i v = WithoutSemicolons(raw[k]);
+      Store(data + i + 32 * k, _mm256_blendv_epi8(v, separator, _mm256_cmpeq_epi8(v, target)));
+    }
+  }
   for (; size - i >= 32; i += 32) {
     const __m256i raw = Load(data + i);
     seen = _mm256_or_si256(seen, raw);

@@ -173,9 +173,8 @@ struct Utf8Check {
     previous = input;
   }
 
-  // Whether an error was seen, or the last block ends inside a character: only the last block
-  // is asked that, since every block takes the whole check.
-  SEMICSV_AVX512 bool Failed() const {
+  // The bytes of a block that begin a character it does not finish.
+  SEMICSV_AVX512 static __m512i Unfinished(__m512i block) {
     namespace t = utf8_tables;
     // clang-format off
     alignas(64) static constexpr uint8_t kLast[64] = {
@@ -187,8 +186,20 @@ struct Utf8Check {
         0xFF,
         t::kLastOfBlock[0], t::kLastOfBlock[1], t::kLastOfBlock[2]};
     // clang-format on
-    const __m512i all =
-        _mm512_or_si512(error, _mm512_subs_epu8(previous, _mm512_load_si512(kLast)));
+    return _mm512_subs_epu8(block, _mm512_load_si512(kLast));
+  }
+
+  // A block known to be ASCII, which needs no lookup: only a character that the block before
+  // left unfinished is an error.
+  SEMICSV_AVX512 void AddAscii() {
+    error = _mm512_or_si512(error, Unfinished(previous));
+    previous = _mm512_setzero_si512();
+  }
+
+  // Whether an error was seen, or the last block ends inside a character: only the last block
+  // is asked that, since every block takes the whole check.
+  SEMICSV_AVX512 bool Failed() const {
+    const __m512i all = _mm512_or_si512(error, Unfinished(previous));
     return _mm512_test_epi8_mask(all, all) != 0;
   }
 };
@@ -305,6 +316,21 @@ SEMICSV_AVX512 TextFound MapChecked(char* data, size_t size, char delimiter) {
   Utf8Check check;
   __m512i seen = _mm512_setzero_si512();
   size_t i = 0;
+  // Four blocks a turn, whose lookups are left out where all four are ASCII: a branch that
+  // ASCII text and accented text each take the same way nearly every time.
+  for (; size - i >= 4 * kChunk; i += 4 * kChunk) {
+    __m512i raw[4];
+    for (int k = 0; k < 4; ++k) raw[k] = Load(data + i + kChunk * k);
+    const __m512i any = _mm512_or_si512(_mm512_ternarylogic_epi64(raw[0], raw[1], raw[2], 0xFE),
+                                        raw[3]);  // the four ORed
+    if (_mm512_movepi8_mask(any) == 0) {
+      check.AddAscii();
+    } else {
+      seen = _mm512_or_si512(seen, any);
+      for (int k = 0; k < 4; ++k) check.Add(raw[k]);
+    }
+    for (int k = 0; k < 4; ++k) Store(data + i + kChunk * k, Mapped(raw[k], target, separator));
+  }
   for (; size - i >= kChunk; i += kChunk) {
     const __m512i raw = Load(data + i);
     seen = _mm512_or_si512(seen, raw);
