@@ -2,11 +2,15 @@
 // as a failing device or a file system out of room would. By default every clone of a file's
 // blocks is done, and then reported as failed with EIO. With SEMICSV_FAIL_STEP=cut, the clones
 // succeed and the cut of a file that a clone went into fails with ENOSPC, as a nearly full
-// btrfs can refuse even to shorten a file.
+// btrfs can refuse even to shorten a file. With SEMICSV_FAIL_STEP=overwrite, a write over the
+// start of a file that already holds data takes half its bytes and then fails with EIO, as a
+// failing device would part way through rewriting a file in place.
 #include <dlfcn.h>
 #include <errno.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -14,11 +18,13 @@
 
 namespace {
 
+bool FailStep(const char* name) {
+  const char* step = std::getenv("SEMICSV_FAIL_STEP");
+  return step != nullptr && std::strcmp(step, name) == 0;
+}
+
 bool FailTheCut() {
-  static const bool cut = [] {
-    const char* step = std::getenv("SEMICSV_FAIL_STEP");
-    return step != nullptr && std::strcmp(step, "cut") == 0;
-  }();
+  static const bool cut = FailStep("cut");
   return cut;
 }
 
@@ -38,7 +44,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
   // A clone of nothing only asks whether two files may share blocks.
   const bool of_nothing =
       request == FICLONERANGE && static_cast<file_clone_range*>(argument)->src_length == 0;
-  if (result == 0 && clone && !of_nothing) {
+  if (result == 0 && clone && !of_nothing && !FailStep("overwrite")) {
     if (FailTheCut()) {
       cloned_into = fd;
     } else {
@@ -61,3 +67,21 @@ extern "C" int ftruncate(int fd, off_t length) {
 }
 
 extern "C" int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  using PwriteFunction = ssize_t (*)(int, const void*, size_t, off_t);
+  static const auto real_pwrite = reinterpret_cast<PwriteFunction>(dlsym(RTLD_NEXT, "pwrite"));
+  static const bool overwrite = FailStep("overwrite");
+  struct stat st;
+  if (overwrite && offset == 0 && size > 1 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size > 0) {
+    (void)real_pwrite(fd, data, size / 2, offset);
+    errno = EIO;
+    return -1;
+  }
+  return real_pwrite(fd, data, size, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
+  return pwrite(fd, data, size, offset);
+}

@@ -41,12 +41,16 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
                                        const OnRead& on_read = {});
 
 /// Writes `size` bytes as the whole content of the file at `path`, creating it with the
-/// permission bits 0644 (before the umask) when it is missing. An existing file is rewritten in
-/// place, so it keeps its identity, links, owner and mode. When the disk is full, or the result
-/// passes the file-size limit, the report is a failed write and the file is as it was: the
-/// space of a regular file's new content is reserved before its old content is touched, or, on
-/// btrfs, the content is written whole beside the file first and then cloned into it. Should
-/// that clone, or the cut after it, fail, the reason ends with where the whole result was kept.
+/// permission bits 0644 (before the umask) when it is missing. When the disk is full, or the
+/// result passes the file-size limit, the report is a failed write and the file is as it was,
+/// its length too (a new file: empty). An existing file is rewritten in place, keeping its
+/// identity, links, owner and mode, where that is safe: the space past its old end is reserved
+/// or written first, and given back when it does not fit, before any old byte is touched; on
+/// btrfs the content is written whole beside the file first and then cloned into it. On a file
+/// system where overwriting may itself need room, or that the tool cannot know, the content is
+/// written whole and flushed beside the file first, then takes its name (keeping owner, group
+/// and mode), or, where that would part links, is copied into it. Should a step that touches
+/// the old file fail, the reason ends with where the whole result was kept.
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size);
 
 }  // namespace semicsv

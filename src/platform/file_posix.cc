@@ -121,12 +121,15 @@ int ReserveSpace(int fd, size_t size) {
 #endif
 }
 
-// Writes all of `data` at offset 0 of a regular file, or in order to anything else. Returns 0 or
-// the errno of the failed write.
-int WriteAll(int fd, bool regular, const char* data, size_t size) {
+// Whether `error` says that the file system cannot reserve space, rather than that there is none.
+bool CannotReserve(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+
+// Writes all of `data` at offset `at` of a regular file, or in order to anything else. Returns 0
+// or the errno of the failed write.
+int WriteAll(int fd, bool regular, const char* data, size_t size, off_t at = 0) {
   for (size_t done = 0; done < size;) {
     const size_t chunk = std::min(size - done, kMaxIoSize);
-    const ssize_t n = regular ? pwrite(fd, data + done, chunk, static_cast<off_t>(done))
+    const ssize_t n = regular ? pwrite(fd, data + done, chunk, at + static_cast<off_t>(done))
                               : write(fd, data + done, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -137,45 +140,6 @@ int WriteAll(int fd, bool regular, const char* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   return 0;
-}
-
-#if defined(__linux__)
-
-// The file's attribute flags (those of chattr), or 0 where it has none.
-int AttributeFlags(int fd) {
-  int flags = 0;
-  return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
-}
-
-// How an existing file is rewritten so that a full disk leaves it as it was.
-enum class Rewrite {
-  // Its new content's space is reserved, and it is overwritten where it lies (ext4, xfs, tmpfs).
-  kInPlace,
-  // Only by cloning the new content into it: btrfs, where a block rewritten in place goes to a
-  // new place while the old one stays allocated until the write is committed, and reserving
-  // space for a range that already has blocks reserves nothing, so a full disk stops a rewrite
-  // in place part way, the file half new and half old. A file marked no-copy-on-write (chattr
-  // +C) is no exception: its blocks are overwritten where they lie only while no snapshot or
-  // clone shares them, nor has since the last snapshot was taken (even one deleted since), and
-  // nothing tells that beforehand.
-  kByClone,
-  // By cloning where the file system lets it, else in place: overlayfs (containers) hands the
-  // write to the file system below, which it does not name and which may be btrfs; one that
-  // can clone the file is taken to need it.
-  kByCloneWhereItCan,
-};
-
-Rewrite HowToRewrite(int fd) {
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return Rewrite::kInPlace;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case BTRFS_SUPER_MAGIC:
-      return Rewrite::kByClone;
-    case OVERLAYFS_SUPER_MAGIC:
-      return Rewrite::kByCloneWhereItCan;
-    default:
-      return Rewrite::kInPlace;
-  }
 }
 
 // The file that `path` names, past a link in its last part: the result is made beside that
@@ -196,6 +160,111 @@ std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The name a kept result gets beside `file`: the file's own name and a suffix, the name cut
+// short (at a character's start) where the whole would pass the 255 bytes a name may have.
+std::string KeptName(const std::string& file, int attempt) {
+  constexpr size_t kNameMax = 255;
+  const std::string suffix =
+      ".semicsv-new" + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
+  const size_t slash = file.find_last_of('/');
+  const size_t name_begin = slash == std::string::npos ? 0 : slash + 1;
+  size_t name_size = file.size() - name_begin;
+  if (name_size + suffix.size() > kNameMax) {
+    name_size = kNameMax - suffix.size();
+    while (name_size > 0 &&
+           (static_cast<unsigned char>(file[name_begin + name_size]) & 0xC0) == 0x80) {
+      --name_size;
+    }
+  }
+  return file.substr(0, name_begin + name_size) + suffix;
+}
+
+// Gives a result made beside the output the output's owner, group and mode (`st`), so that the
+// output's owner can read it when root made it, and so that it may take the output's place.
+void TakeOwnership(int result, const struct stat& st) {
+  // Only root may give a file away; anyone else keeps it and gives it the output's group. The
+  // mode comes last, as a change of owner clears the set-id bits.
+  if (fchown(result, st.st_uid, st.st_gid) != 0) {
+    (void)!fchown(result, static_cast<uid_t>(-1), st.st_gid);
+  }
+  (void)fchmod(result, st.st_mode & 07777);
+}
+
+// What became of a write: 0 or the errno to report; whether the old file may have been changed
+// by then; and if so, the name the whole result was kept under ("" if none).
+struct Outcome {
+  int error = 0;
+  bool touched = false;
+  std::string kept;
+  // Whether the failure was that no file of the tool's own could be had beside the old one.
+  bool no_file_beside = false;
+
+  // A failure before the old file was touched.
+  static Outcome Untouched(int error) { return {error, false, "", false}; }
+  static Outcome Touched(int error) { return {error, true, "", false}; }
+  static Outcome NoFileBeside(int error) { return {error, false, "", true}; }
+};
+
+struct OwnedFile {
+  int fd = -1;
+  OwnedFile() = default;
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  ~OwnedFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// How an existing file is rewritten so that a full disk leaves it as it was.
+enum class Rewrite {
+  // Where it lies: a block overwritten there needs no new one, so the new content fits once the
+  // part past the old end has its blocks. ext2, ext3 and ext4 (one driver, one magic number),
+  // xfs and tmpfs; xfs reserves the blocks of shared ones when the space is reserved.
+  kInPlace,
+  // Only by cloning the new content into it: btrfs, where a block rewritten in place goes to a
+  // new place while the old one stays allocated until the write is committed, and reserving
+  // space for a range that already has blocks reserves nothing, so a full disk stops a rewrite
+  // in place part way, the file half new and half old. A file marked no-copy-on-write (chattr
+  // +C) is no exception: its blocks are overwritten where they lie only while no snapshot or
+  // clone shares them, nor has since the last snapshot was taken (even one deleted since), and
+  // nothing tells that beforehand.
+  kByClone,
+  // By cloning where the file system lets it, else as kBeside: overlayfs (containers) hands the
+  // write to the file system below, which it does not name and which may be btrfs; one that
+  // can clone the file is taken to need it.
+  kByCloneWhereItCan,
+  // Every other file system, where overwriting a block may itself need room (ZFS, bcachefs,
+  // f2fs, and those behind FUSE, NFS, SMB or 9p, which report a full disk as late as the close):
+  // the result is written whole, and flushed, into a new file beside the old one before any old
+  // byte is touched, and then takes its name.
+  kBeside,
+};
+
+#if defined(__linux__)
+
+// The file's attribute flags (those of chattr), or 0 where it has none.
+int AttributeFlags(int fd) {
+  int flags = 0;
+  return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+Rewrite HowToRewrite(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return Rewrite::kBeside;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return Rewrite::kInPlace;
+    case BTRFS_SUPER_MAGIC:
+      return Rewrite::kByClone;
+    case OVERLAYFS_SUPER_MAGIC:
+      return Rewrite::kByCloneWhereItCan;
+    default:
+      return Rewrite::kBeside;
+  }
 }
 
 // Clones the first `length` bytes of `from` over those of `to`; a length of 0 means all of
@@ -264,36 +333,12 @@ int MatchForCloning(int result, int fd) {
   return error;
 }
 
-// The name a kept result gets beside `file`: the file's own name and a suffix, the name cut
-// short (at a character's start) where the whole would pass the 255 bytes a name may have.
-std::string KeptName(const std::string& file, int attempt) {
-  constexpr size_t kNameMax = 255;
-  const std::string suffix =
-      ".semicsv-new" + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
-  const size_t slash = file.find_last_of('/');
-  const size_t name_begin = slash == std::string::npos ? 0 : slash + 1;
-  size_t name_size = file.size() - name_begin;
-  if (name_size + suffix.size() > kNameMax) {
-    name_size = kNameMax - suffix.size();
-    while (name_size > 0 &&
-           (static_cast<unsigned char>(file[name_begin + name_size]) & 0xC0) == 0x80) {
-      --name_size;
-    }
-  }
-  return file.substr(0, name_begin + name_size) + suffix;
-}
-
 // Makes the unnamed file `result` visible beside `file`, so that a result which could not be
 // moved into the file is not lost with it. It gets the output's owner, group and mode (`st`), so
 // that the output's owner can read it when root made it. Returns the name it got, or "" when
 // none could be made.
 std::string KeepResult(int result, const std::string& file, const struct stat& st) {
-  // Only root may give a file away; anyone else keeps it and gives it the output's group. The
-  // mode comes last, as a change of owner clears the set-id bits.
-  if (fchown(result, st.st_uid, st.st_gid) != 0) {
-    (void)!fchown(result, static_cast<uid_t>(-1), st.st_gid);
-  }
-  (void)fchmod(result, st.st_mode & 07777);
+  TakeOwnership(result, st);
   const std::string from = "/proc/self/fd/" + std::to_string(result);
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string name = KeptName(file, attempt);
@@ -338,29 +383,6 @@ class RoomForPadding {
   bool fits_ = true;
 };
 
-// What became of a write by cloning: 0 or the errno to report; whether the old file may have
-// been changed by then; and if so, the name the whole result was kept under ("" if none).
-struct CloneOutcome {
-  int error = 0;
-  bool touched = false;
-  std::string kept;
-  // Whether the failure was that no file to clone from could be had beside the old one.
-  bool cannot_clone = false;
-
-  // A failure before the old file was touched.
-  static CloneOutcome Untouched(int error) { return {error, false, "", false}; }
-};
-
-struct OwnedFile {
-  int fd = -1;
-  OwnedFile() = default;
-  OwnedFile(const OwnedFile&) = delete;
-  OwnedFile& operator=(const OwnedFile&) = delete;
-  ~OwnedFile() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // Makes `*made` a new, unnamed file beside `file` (the file open as `fd`) whose blocks the file
 // system lets that file share; where the two lie on different file systems (`file` is a file
 // mounted onto its path, say), the system says so. Returns 0 or the errno.
@@ -374,14 +396,12 @@ int MakeCloneable(const std::string& file, int fd, OwnedFile* made) {
 // into it by cloning its blocks, which writes no data and needs no room for any. A full disk
 // stops the first step, which leaves the old file as it was. The old file keeps its inode,
 // owner, mode and links.
-CloneOutcome WriteByCloning(int fd, const struct stat& st, const std::string& path,
-                            const char* data, size_t size) {
+Outcome WriteByCloning(int fd, const struct stat& st, const std::string& path, const char* data,
+                       size_t size) {
   const std::string file = ResolvedPath(path);
   OwnedFile result;
   if (const int error = MakeCloneable(file, fd, &result); error != 0) {
-    CloneOutcome outcome = CloneOutcome::Untouched(error);
-    outcome.cannot_clone = true;
-    return outcome;
+    return Outcome::NoFileBeside(error);
   }
 
   // A clone that ends inside a block must end at the end of the file it goes into. So an old
@@ -398,12 +418,12 @@ CloneOutcome WriteByCloning(int fd, const struct stat& st, const std::string& pa
   const off_t length = pad ? padded : new_size;
   if (const int reserved = ReserveSpace(result.fd, static_cast<size_t>(length));
       reserved != 0 && reserved != EOPNOTSUPP) {
-    return CloneOutcome::Untouched(reserved);
+    return Outcome::Untouched(reserved);
   }
   if (const int written = WriteAll(result.fd, true, data, size); written != 0) {
-    return CloneOutcome::Untouched(written);
+    return Outcome::Untouched(written);
   }
-  if (pad && ftruncate(result.fd, length) != 0) return CloneOutcome::Untouched(errno);
+  if (pad && ftruncate(result.fd, length) != 0) return Outcome::Untouched(errno);
 
   // The first call that touches the old file; btrfs said above that it would share blocks.
   int error = 0;
@@ -419,14 +439,151 @@ CloneOutcome WriteByCloning(int fd, const struct stat& st, const std::string& pa
     if (error != 0) touched = before.empty() || PieceMap(fd) != before;
     if (error == 0 && pad && ftruncate(fd, new_size) != 0) error = errno;
   }
-  if (error == 0) return CloneOutcome{};
-  if (!touched) return CloneOutcome::Untouched(error);
-  CloneOutcome outcome{error, true, "", false};
+  if (error == 0) return Outcome{};
+  if (!touched) return Outcome::Untouched(error);
+  Outcome outcome = Outcome::Touched(error);
   if (ftruncate(result.fd, new_size) == 0) outcome.kept = KeepResult(result.fd, file, st);
   return outcome;
 }
 
+#else
+
+// Nothing tells here which file systems overwrite a block where it lies.
+Rewrite HowToRewrite(int) { return Rewrite::kBeside; }
+
 #endif  // __linux__
+
+// Whether the file's first `length` bytes hold a hole, which needs a block when it is
+// overwritten; where the system cannot tell, it is taken to.
+bool HasHoles(int fd, off_t length) {
+#if defined(SEEK_HOLE)
+  const off_t hole = lseek(fd, 0, SEEK_HOLE);
+  return hole < 0 || hole < length;
+#else
+  (void)fd;
+  return length > 0;
+#endif
+}
+
+// Overwrites the regular file open as `fd` (its old state `st`) where it lies, the part past its
+// old end first: its space is reserved, or, where the file system cannot reserve, that part is
+// written before any old byte. A full disk stops either, and the file is cut back to its old
+// length, so that it is as it was. Overwriting the old bytes then needs no room, on the file
+// systems that this is used on. With `flush`, the data is flushed before the run counts it
+// written, for file systems that report a full disk only then.
+Outcome WriteInPlace(int fd, const struct stat& st, const char* data, size_t size, bool flush) {
+  const off_t old_size = st.st_size;
+  const off_t new_size = static_cast<off_t>(size);
+  // A failed reservation or write past the old end may have moved the end, and left zeros or
+  // part of the result there.
+  auto cut_back = [&](int error) {
+    return ftruncate(fd, old_size) == 0 ? Outcome::Untouched(error) : Outcome::Touched(error);
+  };
+  if (const int reserved = ReserveSpace(fd, size); reserved != 0 && !CannotReserve(reserved)) {
+    return cut_back(reserved);
+  }
+  if (new_size > old_size) {
+    const int written =
+        WriteAll(fd, true, data + old_size, size - static_cast<size_t>(old_size), old_size);
+    if (written != 0) return cut_back(written);
+    // Nothing old is overwritten before the new part is known to be on the disk.
+    if (flush && old_size == 0 && fsync(fd) != 0) return cut_back(errno);
+  }
+  if (const int written = WriteAll(fd, true, data, std::min(size, static_cast<size_t>(old_size)));
+      written != 0) {
+    return Outcome::Touched(written);
+  }
+  if (old_size > new_size && ftruncate(fd, new_size) != 0) return Outcome::Touched(errno);
+  if (flush && old_size > 0 && fsync(fd) != 0) return Outcome::Touched(errno);
+  return {};
+}
+
+// Writes the result whole into a new file beside `file` (whose state is `st`), under a name of
+// its own, with the file's owner, group and mode, and flushed, so that a file system which
+// reports a full disk only at the flush or the close has reported it. Returns 0 with `*name` the
+// new file's name, and `*like_file` whether it got the owner, group and mode; or the errno, with
+// `*name` empty where no file could be made, and nothing left beside.
+int WriteNewFileBeside(const std::string& file, const struct stat& st, const char* data,
+                       size_t size, std::string* name, bool* like_file) {
+  OwnedFile made;
+  for (int attempt = 1; attempt <= 100 && made.fd < 0; ++attempt) {
+    *name = KeptName(file, attempt);
+    made.fd = OpenRetrying(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made.fd < 0 && errno != EEXIST) break;
+  }
+  if (made.fd < 0) {
+    const int error = errno;
+    name->clear();
+    return error;
+  }
+  int error = WriteAll(made.fd, true, data, size);
+  if (error == 0 && fsync(made.fd) != 0) error = errno;
+  struct stat got;
+  if (error == 0) {
+    TakeOwnership(made.fd, st);
+    *like_file = fstat(made.fd, &got) == 0 && got.st_uid == st.st_uid && got.st_gid == st.st_gid &&
+                 (got.st_mode & 07777) == (st.st_mode & 07777);
+  }
+  const int closed = close(made.fd);
+  made.fd = -1;
+  if (error == 0 && closed != 0) error = errno;
+  if (error != 0) unlink(name->c_str());
+  return error;
+}
+
+// The result is written whole into a new file beside the old one first, so that a full disk
+// stops the run before any old byte is touched. That file then takes the old one's name, in one
+// step. Where that would part the old file's links, or could not give it the old one's owner,
+// group and mode, the old file is rewritten in place instead, the new one kept until then as the
+// whole result should that fail part way.
+Outcome WriteBeside(int fd, const struct stat& st, const std::string& path, const char* data,
+                    size_t size) {
+  const std::string file = ResolvedPath(path);
+  std::string name;
+  bool like_file = false;
+  if (const int error = WriteNewFileBeside(file, st, data, size, &name, &like_file); error != 0) {
+    // A disk too full to make even the file is a full disk like any other.
+    const bool full = error == ENOSPC || error == EDQUOT;
+    return name.empty() && !full ? Outcome::NoFileBeside(error) : Outcome::Untouched(error);
+  }
+  if (st.st_nlink == 1 && like_file && rename(name.c_str(), file.c_str()) == 0) return {};
+  Outcome outcome = WriteInPlace(fd, st, data, size, true);
+  if (outcome.touched && outcome.error != 0) {
+    outcome.kept = name;
+  } else {
+    unlink(name.c_str());
+  }
+  return outcome;
+}
+
+// Makes `*st` what the file system itself says of the file open as `fd`, past the attributes
+// that FUSE and network file systems keep for a while: a link made a moment ago through sshfs
+// may not show in them for 20 seconds.
+void Refresh(int fd, struct stat* st) {
+#if defined(__linux__) && defined(STATX_BASIC_STATS)
+  struct statx fresh;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) == 0 &&
+      (fresh.stx_mask & STATX_BASIC_STATS) == STATX_BASIC_STATS) {
+    st->st_size = static_cast<off_t>(fresh.stx_size);
+    st->st_nlink = fresh.stx_nlink;
+    st->st_uid = fresh.stx_uid;
+    st->st_gid = fresh.stx_gid;
+    st->st_mode = fresh.stx_mode;
+  }
+#else
+  (void)fd;
+  (void)st;
+#endif
+}
+
+#if defined(__linux__)
+constexpr bool kCanClone = true;
+#else
+constexpr bool kCanClone = false;
+Outcome WriteByCloning(int, const struct stat&, const std::string&, const char*, size_t) {
+  return Outcome::NoFileBeside(EOPNOTSUPP);
+}
+#endif
 
 }  // namespace
 
@@ -442,54 +599,61 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   // Not truncated at the open: the old content stays until the new one is sure to fit.
   const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return Error("open", path, errno);
-  auto fail = [&](const char* op, int error) {
-    close(fd);  // this failure is the one reported
-    return Error(op, path, error);
-  };
 
   struct stat st;
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-#if defined(__linux__)
-  const Rewrite rewrite = regular && st.st_size > 0 ? HowToRewrite(fd) : Rewrite::kInPlace;
-  if (rewrite != Rewrite::kInPlace) {
-    const CloneOutcome outcome = WriteByCloning(fd, st, path, data, size);
-    if (outcome.error == 0) {
-      if (close(fd) != 0) return Error("close", path, errno);
-      return std::nullopt;
-    }
-    if (!outcome.cannot_clone || rewrite == Rewrite::kByClone) {
-      FileError error = fail("write", outcome.error);
-      if (outcome.cannot_clone) {
-        error.reason +=
-            "; btrfs needs a new file beside the output, on its file system, to "
-            "replace it safely";
-      } else if (outcome.touched) {
-        // The old file may be half replaced: say so, and where the whole result is.
-        error.reason +=
-            outcome.kept.empty()
-                ? "; the output may be damaged, and the converted data could not be kept"
-                : "; the output may be damaged, and the converted data is kept in " + outcome.kept;
+  Outcome outcome;
+  Rewrite rewrite = Rewrite::kInPlace;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A device or a pipe takes the bytes in order; there is nothing to keep.
+    outcome.error = WriteAll(fd, false, data, size);
+  } else {
+    rewrite = HowToRewrite(fd);
+    if (rewrite == Rewrite::kBeside || rewrite == Rewrite::kByCloneWhereItCan) Refresh(fd, &st);
+    if (st.st_size == 0) {
+      // Nothing old to lose: a new output, or an empty one, is written where it is, and emptied
+      // again should it not fit.
+      outcome = WriteInPlace(fd, st, data, size,
+                             rewrite == Rewrite::kBeside || rewrite == Rewrite::kByCloneWhereItCan);
+    } else {
+      if (rewrite == Rewrite::kInPlace && HasHoles(fd, st.st_size)) rewrite = Rewrite::kBeside;
+      if (kCanClone && (rewrite == Rewrite::kByClone || rewrite == Rewrite::kByCloneWhereItCan)) {
+        outcome = WriteByCloning(fd, st, path, data, size);
+        if (outcome.no_file_beside && rewrite == Rewrite::kByCloneWhereItCan) {
+          rewrite = Rewrite::kBeside;
+        }
       }
-      return error;
+      if (rewrite == Rewrite::kInPlace) {
+        outcome = WriteInPlace(fd, st, data, size, false);
+        if (outcome.touched && outcome.error != 0) {
+          // Should a failing device stop the rewrite part way, the whole result is put beside.
+          std::string name;
+          bool like_file = false;
+          if (WriteNewFileBeside(ResolvedPath(path), st, data, size, &name, &like_file) == 0) {
+            outcome.kept = name;
+          }
+        }
+      } else if (rewrite == Rewrite::kBeside) {
+        outcome = WriteBeside(fd, st, path, data, size);
+      }
     }
   }
-#endif
-  if (regular) {
-    const int reserved = ReserveSpace(fd, size);
-    if (reserved == EOPNOTSUPP || reserved == ENOSYS || reserved == EINVAL) {
-      // The file system cannot reserve: empty the file first, as a plain rewrite does.
-      if (ftruncate(fd, 0) != 0) return fail("write", errno);
-    } else if (reserved != 0) {
-      return fail("write", reserved);
+  if (outcome.error != 0) {
+    close(fd);  // this failure is the one reported
+    FileError error = Error("write", path, outcome.error);
+    if (outcome.no_file_beside) {
+      error.reason += rewrite == Rewrite::kByClone
+                          ? "; btrfs needs a new file beside the output, on its file system, to "
+                            "replace it safely"
+                          : "; this file system needs a new file beside the output, in its "
+                            "folder, to replace it safely";
+    } else if (outcome.touched) {
+      // The old file may be half replaced: say so, and where the whole result is.
+      error.reason +=
+          outcome.kept.empty()
+              ? "; the output may be damaged, and the converted data could not be kept"
+              : "; the output may be damaged, and the converted data is kept in " + outcome.kept;
     }
-  }
-  if (const int written = WriteAll(fd, regular, data, size); written != 0) {
-    return fail("write", written);
-  }
-  // Cut what is left of a longer old content.
-  if (regular && static_cast<size_t>(st.st_size) > size &&
-      ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    return fail("write", errno);
+    return error;
   }
   // Not retried on EINTR: on Linux the descriptor is gone whatever close returns.
   if (close(fd) != 0) return Error("close", path, errno);

@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# Every way the output is written, on a disk left with no room, some room, and room to spare: the
+# run ends with the output converted exactly, or refused with a plain full-disk report and the
+# file exactly as it was, its length too (a new output: none, or empty). With room to spare,
+# every case converts. The ways, by file system:
+#   ext4, xfs, tmpfs: the space reserved, the file rewritten where it lies;
+#   ext2, ext3: no reservation, the part past the old end written first;
+#   btrfs: written beside, then cloned into the file;
+#   FUSE (bindfs over ext4, whose fallocate is "not supported", as for ntfs-3g and sshfs): a
+#   file system the tool cannot know, written whole beside the file first.
+# Each case runs on a fresh image, mounted through a loop device; the file is read back after a
+# fresh mount, so what is compared is what reached the disk.
+# Usage: write_paths_test.sh SEMICSV FAULT_SHIM   (as root; exits 77, skipped, otherwise)
+# SEMICSV_WRITE_PATHS_TYPES may name fewer file systems, to try one by hand.
+set -euo pipefail
+tool=$(realpath "$1")
+fault_shim=$(realpath "$2")
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: needs root to make and mount file systems"
+  exit 77
+fi
+
+work=$(mktemp -d /var/tmp/semicsv-write-paths.XXXXXX)
+mnt=$work/mnt
+lower=$work/lower
+mkdir "$mnt" "$lower"
+cleanup() {
+  mountpoint -q "$mnt" && umount "$mnt"
+  mountpoint -q "$lower" && umount "$lower"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# 2 MiB of CSV-like text with commas and semicolons, an older output of 350 KB (shorter than the
+# result by more than 1 MiB) and one of 3 MiB (longer), and the results the tool must make with "," and with the
+# empty delimiter (";" before the first character and after every one: the file doubles).
+head -c 1536K /dev/urandom | base64 -w 120 | tr '+/' ',;' >"$work/data.csv"
+head -c 256K /dev/urandom | base64 -w 80 >"$work/short-old.csv"
+head -c 2304K /dev/urandom | base64 -w 80 >"$work/long-old.csv"
+{ printf '\357\273\277'; tr ';,' '_;' <"$work/data.csv"; } >"$work/expected.csv"
+{ printf '\357\273\277;'; tr ';' '_' <"$work/data.csv" | perl -0777 -pe 's/(.)/$1;/gs'; } \
+  >"$work/expected-doubled.csv"
+
+failures=0
+fail() {
+  echo "FAILED: $case_name: $*"
+  failures=$((failures + 1))
+}
+
+# mount_fs TYPE: a fresh file system of that type at $mnt (FUSE: bindfs over an ext4 image at
+# $lower); remount_fs TYPE: the same mounted afresh, to read back what reached the disk.
+mount_fs() {
+  rm -f "$work/image"
+  case "$1" in
+    tmpfs) mount -t tmpfs -o size=8m tmpfs "$mnt"; return ;;
+    xfs) truncate -s 320M "$work/image" && mkfs.xfs -q "$work/image" ;;
+    btrfs) truncate -s 128M "$work/image" && mkfs.btrfs -q "$work/image" ;;
+    # No blocks kept for root, who runs the tool: the room left is what df says.
+    ext2 | ext3 | ext4) truncate -s 16M "$work/image" && "mkfs.$1" -q -m 0 "$work/image" ;;
+    fuse) truncate -s 16M "$work/image" && mkfs.ext4 -q -m 0 "$work/image" ;;
+  esac >/dev/null
+  if [ "$1" = fuse ]; then
+    mount -o loop "$work/image" "$lower"
+    bindfs "$lower" "$mnt"
+  else
+    mount -o loop "$work/image" "$mnt"
+  fi
+}
+umount_fs() {
+  umount "$mnt"
+  if [ "$1" = fuse ]; then umount "$lower"; fi
+}
+remount_fs() {
+  [ "$1" != tmpfs ] || return 0  # its content lives only while it is mounted
+  umount_fs "$1"
+  if [ "$1" = fuse ]; then
+    mount -o loop "$work/image" "$lower"
+    bindfs "$lower" "$mnt"
+  else
+    mount -o loop "$work/image" "$mnt"
+  fi
+}
+
+# leave_room MIB: a filler takes all the free space but MIB MiB; with 0, every block a file can
+# still get.
+leave_room() {
+  sync
+  local avail
+  avail=$(df -B1K --output=avail "$mnt" | tail -n 1 | tr -d ' ')
+  if [ "$avail" -gt $(($1 * 1024)) ]; then
+    dd if=/dev/zero of="$mnt/filler" bs=1K count=$((avail - $1 * 1024)) status=none \
+      2>/dev/null || true
+  fi
+  if [ "$1" -eq 0 ]; then
+    dd if=/dev/zero of="$mnt/filler-tail" bs=1K oflag=sync status=none 2>/dev/null || true
+  fi
+  sync
+}
+
+# run_case TYPE SHAPE ROOM: SHAPE is one of
+#   longer-result   an older output shorter than the result
+#   shorter-result  an older output longer than the result
+#   new             no output yet
+#   onto-itself     the input converted onto itself (three bytes longer: the mark)
+#   doubled         the input converted onto itself with the empty delimiter
+#   hard-linked     an older, shorter output with a second name
+#   symlink         an older, shorter output reached through a symbolic link
+#   sparse          an older, shorter output that ends in a hole of 1 MiB, which needs blocks
+#                   when it is overwritten
+# ROOM is "none", "some" (1 MiB, less than any result needs) or "plenty" (all of the disk).
+run_case() {
+  local type=$1 shape=$2 room=$3
+  case_name="$shape on $type, $room room"
+  local failures_before=$failures input=d.csv output=o.csv file=o.csv expected=$work/expected.csv
+  local args=()
+  mount_fs "$type"
+  cp "$work/data.csv" "$mnt/d.csv"
+  case "$shape" in
+    longer-result | hard-linked | symlink) cp "$work/short-old.csv" "$mnt/o.csv" ;;
+    sparse) cp "$work/short-old.csv" "$mnt/o.csv" && truncate -s +1M "$mnt/o.csv" ;;
+    shorter-result) cp "$work/long-old.csv" "$mnt/o.csv" ;;
+    onto-itself) output=d.csv file=d.csv ;;
+    doubled) output=d.csv file=d.csv expected=$work/expected-doubled.csv args=(-delimiter "") ;;
+  esac
+  case "$shape" in
+    hard-linked) ln "$mnt/o.csv" "$mnt/other-name.csv" ;;
+    symlink) ln -s o.csv "$mnt/link.csv" && output=link.csv ;;
+  esac
+  if [ -e "$mnt/$file" ]; then
+    chown 1234:1234 "$mnt/$file"
+    chmod 640 "$mnt/$file"
+    cp "$mnt/$file" "$work/before"
+  else
+    rm -f "$work/before"
+  fi
+  case "$room" in
+    none) leave_room 0 ;;
+    some) leave_room 1 ;;
+  esac
+  local identity=
+  [ ! -e "$mnt/$file" ] || identity=$(stat -c '%i %u %g %a' "$mnt/$file")
+  local status=0 stdout
+  stdout=$(cd "$mnt" && "$tool" -input "$input" -output "$output" "${args[@]}") || status=$?
+  remount_fs "$type"
+
+  if [ "$status" -eq 0 ]; then
+    cmp -s "$mnt/$file" "$expected" || fail "converted, but the output is wrong"
+    if [ -n "$identity" ]; then
+      local now
+      now=$(stat -c '%i %u %g %a' "$mnt/$file")
+      # Written beside and renamed, the file has a new inode; everything else is kept.
+      case "$type/$shape" in
+        fuse/hard-linked | btrfs/*) ;;
+        fuse/* | */sparse) identity="${now%% *} ${identity#* }" ;;
+      esac
+      [ "$now" = "$identity" ] || fail "identity (inode, owner, group, mode) $identity became $now"
+    fi
+  elif [ "$status" -eq 1 ] && [ "$room" != plenty ]; then
+    # A new output may find no room for the file itself.
+    case "$stdout" in
+      *"error while writing output file: write $output: no space left on device") ;;
+      *"error while writing output file: open $output: no space left on device")
+        [ "$shape" = new ] || fail "failed with another report: $stdout" ;;
+      *) fail "failed with another report: $stdout" ;;
+    esac
+    if [ -e "$work/before" ]; then
+      cmp -s "$mnt/$file" "$work/before" ||
+        fail "failed and left the file changed: $(stat -c %s "$mnt/$file") bytes, were $(stat -c %s "$work/before")"
+    elif [ -s "$mnt/$file" ]; then
+      fail "failed and left a new output of $(stat -c %s "$mnt/$file") bytes"
+    fi
+  else
+    fail "exit status $status: $stdout"
+  fi
+  case "$shape" in
+    hard-linked) cmp -s "$mnt/o.csv" "$mnt/other-name.csv" || fail "the two names differ" ;;
+    symlink) [ -L "$mnt/link.csv" ] || fail "the link is gone" ;;
+  esac
+  local names
+  names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|o\.csv|other-name\.csv|link\.csv|filler|filler-tail|lost\+found' || true)
+  [ -z "$names" ] || fail "files left behind: $names"
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
+  umount_fs "$type"
+}
+
+for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 ext2 ext3 xfs tmpfs btrfs fuse}; do
+  for shape in longer-result shorter-result new onto-itself doubled hard-linked symlink sparse; do
+    for room in none some plenty; do
+      run_case "$type" "$shape" "$room"
+    done
+  done
+done
+
+# A device that fails part way through overwriting the old bytes (the shim writes half of a
+# write over a file's start and reports EIO): the output may be damaged, and the report must say
+# so and name the file beside it that holds the whole result, with the output's owner, group and
+# mode. Where the output is replaced by a rename, nothing old is overwritten, and it converts.
+# fault_case TYPE SHAPE: SHAPE as for run_case (longer-result or hard-linked).
+fault_case() {
+  local type=$1 shape=$2
+  case_name="$shape on $type, the device failing while the old bytes are overwritten"
+  local failures_before=$failures status=0 stdout
+  mount_fs "$type"
+  cp "$work/data.csv" "$mnt/d.csv"
+  cp "$work/short-old.csv" "$mnt/o.csv"
+  chown 1234:1234 "$mnt/o.csv"
+  chmod 640 "$mnt/o.csv"
+  # The second name made last: the attributes that FUSE keeps may still show one link.
+  [ "$shape" != hard-linked ] || ln "$mnt/o.csv" "$mnt/other-name.csv"
+  stdout=$(cd "$mnt" && LD_PRELOAD=$fault_shim SEMICSV_FAIL_STEP=overwrite \
+    "$tool" -input d.csv -output o.csv) || status=$?
+  remount_fs "$type"
+  if [ "$type" = fuse ] && [ "$shape" != hard-linked ]; then
+    [ "$status" -eq 0 ] || fail "exit status $status: $stdout"
+    cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "converted, but the output is wrong"
+  else
+    [ "$status" -eq 1 ] || fail "exit status $status: $stdout"
+    case "$stdout" in
+      *"error while writing output file: write o.csv: input/output error; the output may be damaged, and the converted data is kept in o.csv.semicsv-new") ;;
+      *) fail "report: $stdout" ;;
+    esac
+    cmp -s "$mnt/o.csv.semicsv-new" "$work/expected.csv" || fail "the kept result is wrong"
+    [ "$(stat -c '%u %g %a' "$mnt/o.csv.semicsv-new")" = "1234 1234 640" ] ||
+      fail "the kept result has not the output's owner, group and mode"
+  fi
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
+  umount_fs "$type"
+}
+for type in ext4 ext2 tmpfs fuse; do
+  fault_case "$type" longer-result
+done
+fault_case fuse hard-linked
+
+# A writable output in a folder where the user may make no file, on a file system the tool
+# cannot know: without a file beside it there is no safe way to replace it, so the run fails
+# and leaves it as it was.
+case_name="a writable output in a folder the user may not write (fuse)"
+failures_before=$failures
+mount_fs fuse
+mkdir -m 755 "$mnt/locked"
+cp "$work/data.csv" "$mnt/d.csv"
+cp "$work/short-old.csv" "$mnt/locked/o.csv"
+chown 65534:65534 "$mnt/locked/o.csv"
+status=0
+stdout=$(cd "$mnt" && setpriv --reuid=65534 --regid=65534 --clear-groups \
+  "$tool" -input d.csv -output locked/o.csv) || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status: $stdout"
+case "$stdout" in
+  *"error while writing output file: write locked/o.csv: permission denied; this file system needs a new file beside the output, in its folder, to replace it safely") ;;
+  *) fail "report: $stdout" ;;
+esac
+cmp -s "$mnt/locked/o.csv" "$work/short-old.csv" || fail "failed and left the file changed"
+[ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: refused, file unchanged"
+umount_fs fuse
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures cases FAILED"
+  exit 1
+fi
+echo "all cases passed"
