@@ -487,7 +487,7 @@ Outcome WriteInPlace(int fd, const struct stat& st, const char* data, size_t siz
         WriteAll(fd, true, data + old_size, size - static_cast<size_t>(old_size), old_size);
     if (written != 0) return cut_back(written);
     // Nothing old is overwritten before the new part is known to be on the disk.
-    if (flush && old_size == 0 && fsync(fd) != 0) return cut_back(errno);
+    if (flush && fsync(fd) != 0) return cut_back(errno);
   }
   if (const int written = WriteAll(fd, true, data, std::min(size, static_cast<size_t>(old_size)));
       written != 0) {
