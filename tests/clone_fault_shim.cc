@@ -4,7 +4,9 @@
 // succeed and the cut of a file that a clone went into fails with ENOSPC, as a nearly full
 // btrfs can refuse even to shorten a file. With SEMICSV_FAIL_STEP=overwrite, a write over the
 // start of a file that already holds data takes half its bytes and then fails with EIO, as a
-// failing device would part way through rewriting a file in place.
+// failing device would part way through rewriting a file in place. With SEMICSV_FAIL_STEP=kill,
+// the first write into a new, empty file takes half its bytes and the process is then killed,
+// as a user might stop a run.
 #include <dlfcn.h>
 #include <errno.h>
 #include <linux/fs.h>
@@ -12,6 +14,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +75,13 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
   using PwriteFunction = ssize_t (*)(int, const void*, size_t, off_t);
   static const auto real_pwrite = reinterpret_cast<PwriteFunction>(dlsym(RTLD_NEXT, "pwrite"));
   static const bool overwrite = FailStep("overwrite");
+  static const bool kill_it = FailStep("kill");
   struct stat st;
+  if (kill_it && offset == 0 && size > 1 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size == 0) {
+    (void)real_pwrite(fd, data, size / 2, offset);
+    kill(getpid(), SIGKILL);
+  }
   if (overwrite && offset == 0 && size > 1 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       st.st_size > 0) {
     (void)real_pwrite(fd, data, size / 2, offset);

@@ -107,6 +107,8 @@ leave_room() {
 #   symlink         an older, shorter output reached through a symbolic link
 #   sparse          an older, shorter output that ends in a hole of 1 MiB, which needs blocks
 #                   when it is overwritten
+#   xattr           an older, shorter output with an extended attribute and an access control
+#                   list, which a new file in its place would not have
 # ROOM is "none", "some" (1 MiB, less than any result needs) or "plenty" (all of the disk).
 run_case() {
   local type=$1 shape=$2 room=$3
@@ -118,6 +120,7 @@ run_case() {
   case "$shape" in
     longer-result | hard-linked | symlink) cp "$work/short-old.csv" "$mnt/o.csv" ;;
     sparse) cp "$work/short-old.csv" "$mnt/o.csv" && truncate -s +1M "$mnt/o.csv" ;;
+    xattr) cp "$work/short-old.csv" "$mnt/o.csv" ;;
     shorter-result) cp "$work/long-old.csv" "$mnt/o.csv" ;;
     onto-itself) output=d.csv file=d.csv ;;
     doubled) output=d.csv file=d.csv expected=$work/expected-doubled.csv args=(-delimiter "") ;;
@@ -129,6 +132,11 @@ run_case() {
   if [ -e "$mnt/$file" ]; then
     chown 1234:1234 "$mnt/$file"
     chmod 640 "$mnt/$file"
+    if [ "$shape" = xattr ]; then
+      # The list gives one other user the right to write; the mode's group bits are its mask.
+      setfattr -n user.origin -v export "$mnt/$file"
+      setfacl -m u:4321:rw "$mnt/$file"
+    fi
     cp "$mnt/$file" "$work/before"
   else
     rm -f "$work/before"
@@ -150,8 +158,8 @@ run_case() {
       now=$(stat -c '%i %u %g %a' "$mnt/$file")
       # Written beside and renamed, the file has a new inode; everything else is kept.
       case "$type/$shape" in
-        fuse/hard-linked | btrfs/*) ;;
-        fuse/* | */sparse) identity="${now%% *} ${identity#* }" ;;
+        fuse/hard-linked | fuse/xattr | btrfs/*) ;;
+        fuse/* | ext2/sparse | ext3/sparse) identity="${now%% *} ${identity#* }" ;;
       esac
       [ "$now" = "$identity" ] || fail "identity (inode, owner, group, mode) $identity became $now"
     fi
@@ -175,6 +183,12 @@ run_case() {
   case "$shape" in
     hard-linked) cmp -s "$mnt/o.csv" "$mnt/other-name.csv" || fail "the two names differ" ;;
     symlink) [ -L "$mnt/link.csv" ] || fail "the link is gone" ;;
+    xattr)
+      [ "$(getfattr --only-values -n user.origin "$mnt/$file" 2>/dev/null)" = export ] ||
+        fail "the extended attribute is gone"
+      getfacl -c "$mnt/$file" 2>/dev/null | grep -q -x 'user:4321:rw-' ||
+        fail "the access control list is gone"
+      ;;
   esac
   local names
   names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|o\.csv|other-name\.csv|link\.csv|filler|filler-tail|lost\+found' || true)
@@ -184,7 +198,8 @@ run_case() {
 }
 
 for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 ext2 ext3 xfs tmpfs btrfs fuse}; do
-  for shape in longer-result shorter-result new onto-itself doubled hard-linked symlink sparse; do
+  for shape in longer-result shorter-result new onto-itself doubled hard-linked symlink sparse \
+    xattr; do
     for room in none some plenty; do
       run_case "$type" "$shape" "$room"
     done
@@ -251,6 +266,44 @@ case "$stdout" in
 esac
 cmp -s "$mnt/locked/o.csv" "$work/short-old.csv" || fail "failed and left the file changed"
 [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: refused, file unchanged"
+umount_fs fuse
+
+# A run killed part way through writing the new file beside the output (the shim writes half of
+# it, then kills the process): the output is as it was, and nothing beside it looks like a whole
+# result.
+case_name="a run killed part way (fuse)"
+failures_before=$failures
+mount_fs fuse
+cp "$work/data.csv" "$mnt/d.csv"
+cp "$work/long-old.csv" "$mnt/o.csv"
+# (The shell's word that its child was killed is not wanted among the test's lines.)
+{ status=$(cd "$mnt" && { LD_PRELOAD=$fault_shim SEMICSV_FAIL_STEP=kill \
+  "$tool" -input d.csv -output o.csv >/dev/null 2>&1; echo $?; }); } 2>/dev/null
+[ "$status" -eq 137 ] || fail "exit status $status, not killed"
+cmp -s "$mnt/o.csv" "$work/long-old.csv" || fail "the output changed"
+names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|o\.csv|lost\+found|o\.csv\.semicsv-partial' || true)
+[ -z "$names" ] || fail "files left behind: $names"
+[ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: the output as it was"
+umount_fs fuse
+
+# An output reached through a link from a working folder whose path is longer than the system
+# takes whole (4096 bytes): the new file must still go beside the file the link leads to.
+case_name="a link from a working folder of a path over 4096 bytes (fuse)"
+failures_before=$failures
+mount_fs fuse
+cp "$work/data.csv" "$mnt/d.csv"
+cp "$work/short-old.csv" "$mnt/o.csv"
+# Made and entered a folder at a time: the system takes no path of that length whole.
+long=$(printf 'f%.0s' $(seq 1 250))
+status=0
+stdout=$(cd "$work" && for _ in $(seq 1 18); do mkdir "$long" && cd "$long"; done &&
+  ln -s "$mnt/o.csv" link.csv && "$tool" -input "$mnt/d.csv" -output link.csv &&
+  { [ -L link.csv ] || echo "the link is gone"; }) || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status: $stdout"
+case "$stdout" in *"the link is gone"*) fail "the link is gone" ;; esac
+cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "the file the link leads to is not converted"
+rm -rf "${work:?}/$long"
+[ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
 umount_fs fuse
 
 if [ "$failures" -ne 0 ]; then

@@ -10,6 +10,7 @@
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #endif
 
 #include <algorithm>
@@ -142,17 +143,25 @@ int WriteAll(int fd, bool regular, const char* data, size_t size, off_t at = 0) 
   return 0;
 }
 
-// The file that `path` names, past a link in its last part: the result is made beside that
-// file, on its file system, since blocks are shared only within one. A link in a folder part
-// needs nothing, the system follows it when the folder is opened.
+// The file that `path` names, past links in its last part: a file of the tool's own is made
+// beside that file, on its file system, where it can share its blocks or take its name. A link
+// in a folder part needs nothing, the system follows it when the folder is opened. Each link's
+// target is read relative to the link's folder, so no path grows past what the system takes
+// whole (realpath fails past 4096 bytes). "" where the links cannot be followed.
 std::string ResolvedPath(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string file = resolved;
-  std::free(resolved);
-  return file;
+  std::string file = path;
+  for (int links = 0; links < 40; ++links) {
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+    std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+    const ssize_t length = readlink(file.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) return "";
+    target.resize(static_cast<size_t>(length));
+    const size_t slash = file.find_last_of('/');
+    file = target[0] == '/' || slash == std::string::npos ? target
+                                                          : file.substr(0, slash + 1) + target;
+  }
+  return "";
 }
 
 // The folder that holds `path`, for a file of the tool's own beside it on the same file system.
@@ -164,10 +173,12 @@ std::string FolderOf(const std::string& path) {
 
 // The name a kept result gets beside `file`: the file's own name and a suffix, the name cut
 // short (at a character's start) where the whole would pass the 255 bytes a name may have.
-std::string KeptName(const std::string& file, int attempt) {
+// `kind` is "new" for a whole result, "partial" for one still being written, so that a run
+// killed part way leaves no file that looks whole.
+std::string KeptName(const std::string& file, int attempt, const char* kind = "new") {
   constexpr size_t kNameMax = 255;
-  const std::string suffix =
-      ".semicsv-new" + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
+  const std::string suffix = ".semicsv-" + std::string(kind) +
+                             (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
   const size_t slash = file.find_last_of('/');
   const size_t name_begin = slash == std::string::npos ? 0 : slash + 1;
   size_t name_size = file.size() - name_begin;
@@ -200,11 +211,14 @@ struct Outcome {
   std::string kept;
   // Whether the failure was that no file of the tool's own could be had beside the old one.
   bool no_file_beside = false;
+  // Whether nothing was done, as the file cannot be rewritten in place safely after all.
+  bool needs_beside = false;
 
   // A failure before the old file was touched.
-  static Outcome Untouched(int error) { return {error, false, "", false}; }
-  static Outcome Touched(int error) { return {error, true, "", false}; }
-  static Outcome NoFileBeside(int error) { return {error, false, "", true}; }
+  static Outcome Untouched(int error) { return {error, false, "", false, false}; }
+  static Outcome Touched(int error) { return {error, true, "", false, false}; }
+  static Outcome NoFileBeside(int error) { return {error, false, "", true, false}; }
+  static Outcome NeedsBeside() { return {0, false, "", false, true}; }
 };
 
 struct OwnedFile {
@@ -399,6 +413,7 @@ int MakeCloneable(const std::string& file, int fd, OwnedFile* made) {
 Outcome WriteByCloning(int fd, const struct stat& st, const std::string& path, const char* data,
                        size_t size) {
   const std::string file = ResolvedPath(path);
+  if (file.empty()) return Outcome::NoFileBeside(ELOOP);
   OwnedFile result;
   if (const int error = MakeCloneable(file, fd, &result); error != 0) {
     return Outcome::NoFileBeside(error);
@@ -469,9 +484,11 @@ bool HasHoles(int fd, off_t length) {
 // old end first: its space is reserved, or, where the file system cannot reserve, that part is
 // written before any old byte. A full disk stops either, and the file is cut back to its old
 // length, so that it is as it was. Overwriting the old bytes then needs no room, on the file
-// systems that this is used on. With `flush`, the data is flushed before the run counts it
-// written, for file systems that report a full disk only then.
-Outcome WriteInPlace(int fd, const struct stat& st, const char* data, size_t size, bool flush) {
+// systems that this is used on, but where a hole lies among them and nothing was reserved:
+// with `holes_matter`, such a file is left for another way. With `flush`, the data is flushed
+// before the run counts it written, for file systems that report a full disk only then.
+Outcome WriteInPlace(int fd, const struct stat& st, const char* data, size_t size, bool flush,
+                     bool holes_matter) {
   const off_t old_size = st.st_size;
   const off_t new_size = static_cast<off_t>(size);
   // A failed reservation or write past the old end may have moved the end, and left zeros or
@@ -479,8 +496,9 @@ Outcome WriteInPlace(int fd, const struct stat& st, const char* data, size_t siz
   auto cut_back = [&](int error) {
     return ftruncate(fd, old_size) == 0 ? Outcome::Untouched(error) : Outcome::Touched(error);
   };
-  if (const int reserved = ReserveSpace(fd, size); reserved != 0 && !CannotReserve(reserved)) {
-    return cut_back(reserved);
+  if (const int reserved = ReserveSpace(fd, size); reserved != 0) {
+    if (!CannotReserve(reserved)) return cut_back(reserved);
+    if (holes_matter && old_size > 0 && HasHoles(fd, old_size)) return Outcome::NeedsBeside();
   }
   if (new_size > old_size) {
     const int written =
@@ -507,7 +525,7 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
                        size_t size, std::string* name, bool* like_file) {
   OwnedFile made;
   for (int attempt = 1; attempt <= 100 && made.fd < 0; ++attempt) {
-    *name = KeptName(file, attempt);
+    *name = KeptName(file, attempt, "partial");
     made.fd = OpenRetrying(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (made.fd < 0 && errno != EEXIST) break;
   }
@@ -531,14 +549,48 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
   return error;
 }
 
+// Gives the whole result written beside `file` under the name `partial` the first free name of a
+// kept result, and returns the name it has.
+std::string KeepAsNew(const std::string& partial, const std::string& file) {
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string name = KeptName(file, attempt);
+    // A second name that replaces nothing, where the file system has them; else a rename to a
+    // name that nothing holds.
+    if (link(partial.c_str(), name.c_str()) == 0) {
+      unlink(partial.c_str());
+      return name;
+    }
+    if (errno == EEXIST) continue;
+    struct stat taken;
+    if (lstat(name.c_str(), &taken) != 0 && errno == ENOENT &&
+        rename(partial.c_str(), name.c_str()) == 0) {
+      return name;
+    }
+  }
+  return partial;
+}
+
+// Whether the file open as `fd` holds extended attributes (an access control list among them),
+// which a new file taking its name would not have.
+bool HasExtendedAttributes(int fd) {
+#if defined(__linux__)
+  return flistxattr(fd, nullptr, 0) > 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 // The result is written whole into a new file beside the old one first, so that a full disk
 // stops the run before any old byte is touched. That file then takes the old one's name, in one
-// step. Where that would part the old file's links, or could not give it the old one's owner,
-// group and mode, the old file is rewritten in place instead, the new one kept until then as the
-// whole result should that fail part way.
+// step. Where that would part the old file's links, lose its extended attributes (an access
+// control list: the mode alone would then give its group the list's widest rights), or could not
+// give it the old one's owner, group and mode, the old file is rewritten in place instead, the
+// new one kept until then as the whole result should that fail part way.
 Outcome WriteBeside(int fd, const struct stat& st, const std::string& path, const char* data,
                     size_t size) {
   const std::string file = ResolvedPath(path);
+  if (file.empty()) return Outcome::NoFileBeside(ELOOP);
   std::string name;
   bool like_file = false;
   if (const int error = WriteNewFileBeside(file, st, data, size, &name, &like_file); error != 0) {
@@ -546,10 +598,13 @@ Outcome WriteBeside(int fd, const struct stat& st, const std::string& path, cons
     const bool full = error == ENOSPC || error == EDQUOT;
     return name.empty() && !full ? Outcome::NoFileBeside(error) : Outcome::Untouched(error);
   }
-  if (st.st_nlink == 1 && like_file && rename(name.c_str(), file.c_str()) == 0) return {};
-  Outcome outcome = WriteInPlace(fd, st, data, size, true);
+  if (st.st_nlink == 1 && like_file && !HasExtendedAttributes(fd) &&
+      rename(name.c_str(), file.c_str()) == 0) {
+    return {};
+  }
+  Outcome outcome = WriteInPlace(fd, st, data, size, true, false);
   if (outcome.touched && outcome.error != 0) {
-    outcome.kept = name;
+    outcome.kept = KeepAsNew(name, file);
   } else {
     unlink(name.c_str());
   }
@@ -557,8 +612,8 @@ Outcome WriteBeside(int fd, const struct stat& st, const std::string& path, cons
 }
 
 // Makes `*st` what the file system itself says of the file open as `fd`, past the attributes
-// that FUSE and network file systems keep for a while: a link made a moment ago through sshfs
-// may not show in them for 20 seconds.
+// that FUSE and network file systems keep for a while (bindfs a second, sshfs 20): a link made
+// a moment ago may not show in them.
 void Refresh(int fd, struct stat* st) {
 #if defined(__linux__) && defined(STATX_BASIC_STATS)
   struct statx fresh;
@@ -613,9 +668,9 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
       // Nothing old to lose: a new output, or an empty one, is written where it is, and emptied
       // again should it not fit.
       outcome = WriteInPlace(fd, st, data, size,
-                             rewrite == Rewrite::kBeside || rewrite == Rewrite::kByCloneWhereItCan);
+                             rewrite == Rewrite::kBeside || rewrite == Rewrite::kByCloneWhereItCan,
+                             false);
     } else {
-      if (rewrite == Rewrite::kInPlace && HasHoles(fd, st.st_size)) rewrite = Rewrite::kBeside;
       if (kCanClone && (rewrite == Rewrite::kByClone || rewrite == Rewrite::kByCloneWhereItCan)) {
         outcome = WriteByCloning(fd, st, path, data, size);
         if (outcome.no_file_beside && rewrite == Rewrite::kByCloneWhereItCan) {
@@ -623,16 +678,19 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
         }
       }
       if (rewrite == Rewrite::kInPlace) {
-        outcome = WriteInPlace(fd, st, data, size, false);
+        outcome = WriteInPlace(fd, st, data, size, false, true);
+        if (outcome.needs_beside) rewrite = Rewrite::kBeside;
         if (outcome.touched && outcome.error != 0) {
           // Should a failing device stop the rewrite part way, the whole result is put beside.
+          const std::string file = ResolvedPath(path);
           std::string name;
           bool like_file = false;
-          if (WriteNewFileBeside(ResolvedPath(path), st, data, size, &name, &like_file) == 0) {
-            outcome.kept = name;
+          if (!file.empty() && WriteNewFileBeside(file, st, data, size, &name, &like_file) == 0) {
+            outcome.kept = KeepAsNew(name, file);
           }
         }
-      } else if (rewrite == Rewrite::kBeside) {
+      }
+      if (rewrite == Rewrite::kBeside) {
         outcome = WriteBeside(fd, st, path, data, size);
       }
     }
