@@ -59,6 +59,10 @@ mount_fs() {
     ext2 | ext3 | ext4) truncate -s 16M "$work/image" && "mkfs.$1" -q -m 0 "$work/image" ;;
     fuse) truncate -s 16M "$work/image" && mkfs.ext4 -q -m 0 "$work/image" ;;
   esac >/dev/null
+  attach_fs "$1"
+}
+# attach_fs TYPE: the image mounted at $mnt (FUSE: through $lower).
+attach_fs() {
   if [ "$1" = fuse ]; then
     mount -o loop "$work/image" "$lower"
     bindfs "$lower" "$mnt"
@@ -73,12 +77,7 @@ umount_fs() {
 remount_fs() {
   [ "$1" != tmpfs ] || return 0  # its content lives only while it is mounted
   umount_fs "$1"
-  if [ "$1" = fuse ]; then
-    mount -o loop "$work/image" "$lower"
-    bindfs "$lower" "$mnt"
-  else
-    mount -o loop "$work/image" "$mnt"
-  fi
+  attach_fs "$1"
 }
 
 # leave_room MIB: a filler takes all the free space but MIB MiB; with 0, every block a file can
@@ -246,15 +245,26 @@ for type in ext4 ext2 tmpfs fuse; do
 done
 fault_case fuse hard-linked
 
+# begin_fuse_case NAME OLD: a case of its own on FUSE, with the input d.csv and the older
+# output OLD (a file of $work) as o.csv; end_fuse_case WHAT: its line, if it held.
+begin_fuse_case() {
+  case_name="$1 (fuse)"
+  failures_before=$failures
+  mount_fs fuse
+  cp "$work/data.csv" "$mnt/d.csv"
+  cp "$work/$2" "$mnt/o.csv"
+}
+end_fuse_case() {
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: $1"
+  umount_fs fuse
+}
+
 # A writable output in a folder where the user may make no file, on a file system the tool
 # cannot know: without a file beside it there is no safe way to replace it, so the run fails
 # and leaves it as it was.
-case_name="a writable output in a folder the user may not write (fuse)"
-failures_before=$failures
-mount_fs fuse
+begin_fuse_case "a writable output in a folder the user may not write" short-old.csv
 mkdir -m 755 "$mnt/locked"
-cp "$work/data.csv" "$mnt/d.csv"
-cp "$work/short-old.csv" "$mnt/locked/o.csv"
+mv "$mnt/o.csv" "$mnt/locked/o.csv"
 chown 65534:65534 "$mnt/locked/o.csv"
 status=0
 stdout=$(cd "$mnt" && setpriv --reuid=65534 --regid=65534 --clear-groups \
@@ -265,17 +275,12 @@ case "$stdout" in
   *) fail "report: $stdout" ;;
 esac
 cmp -s "$mnt/locked/o.csv" "$work/short-old.csv" || fail "failed and left the file changed"
-[ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: refused, file unchanged"
-umount_fs fuse
+end_fuse_case "refused, file unchanged"
 
 # A run killed part way through writing the new file beside the output (the shim writes half of
 # it, then kills the process): the output is as it was, and nothing beside it looks like a whole
 # result.
-case_name="a run killed part way (fuse)"
-failures_before=$failures
-mount_fs fuse
-cp "$work/data.csv" "$mnt/d.csv"
-cp "$work/long-old.csv" "$mnt/o.csv"
+begin_fuse_case "a run killed part way" long-old.csv
 # (The shell's word that its child was killed is not wanted among the test's lines.)
 { status=$(cd "$mnt" && { LD_PRELOAD=$fault_shim SEMICSV_FAIL_STEP=kill \
   "$tool" -input d.csv -output o.csv >/dev/null 2>&1; echo $?; }); } 2>/dev/null
@@ -283,16 +288,11 @@ cp "$work/long-old.csv" "$mnt/o.csv"
 cmp -s "$mnt/o.csv" "$work/long-old.csv" || fail "the output changed"
 names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|o\.csv|lost\+found|o\.csv\.semicsv-partial' || true)
 [ -z "$names" ] || fail "files left behind: $names"
-[ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: the output as it was"
-umount_fs fuse
+end_fuse_case "the output as it was"
 
 # An output reached through a link from a working folder whose path is longer than the system
 # takes whole (4096 bytes): the new file must still go beside the file the link leads to.
-case_name="a link from a working folder of a path over 4096 bytes (fuse)"
-failures_before=$failures
-mount_fs fuse
-cp "$work/data.csv" "$mnt/d.csv"
-cp "$work/short-old.csv" "$mnt/o.csv"
+begin_fuse_case "a link from a working folder of a path over 4096 bytes" short-old.csv
 # Made and entered a folder at a time: the system takes no path of that length whole.
 long=$(printf 'f%.0s' $(seq 1 250))
 status=0
@@ -303,8 +303,7 @@ stdout=$(cd "$work" && for _ in $(seq 1 18); do mkdir "$long" && cd "$long"; don
 case "$stdout" in *"the link is gone"*) fail "the link is gone" ;; esac
 cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "the file the link leads to is not converted"
 rm -rf "${work:?}/$long"
-[ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
-umount_fs fuse
+end_fuse_case "exit status $status"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures cases FAILED"
