@@ -1,0 +1,457 @@
+#include "sheet/sheet.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace semicsv {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsBlank(char c) { return c == ' '; }
+
+// Whether an English reading takes `s` as a number: blanks around it, "(" or a sign, "$",
+// digits grouped by "," in threes, a "." with the fraction, an exponent, a trailing "-", "%", a
+// trailing "$", ")". In such a text every "," is grouping, every "$" the currency and the "."
+// the decimal point, which is what WriteNumber relies on.
+bool IsEnglishNumber(std::string_view s) {
+  const size_t size = s.size();
+  size_t i = 0;
+  while (i < size && IsBlank(s[i])) ++i;
+  bool paren = false, currency = false, sign = false;
+  if (i + 1 < size && s[i] == '$' && s[i + 1] == '(') {  // "$(1.50)", as "($1.50)"
+    currency = true;
+    ++i;
+  }
+  if (i < size && s[i] == '(') {
+    paren = true;
+    ++i;
+  }
+  for (int k = 0; k < 2 && i < size; ++k) {  // "-$1.50" and "$-1.50"
+    if (!sign && !paren && (s[i] == '-' || s[i] == '+')) {
+      sign = true;
+      ++i;
+    } else if (!currency && s[i] == '$') {
+      currency = true;
+      ++i;
+      while (i < size && IsBlank(s[i])) ++i;
+    }
+  }
+  // The integer part: 1 to 3 digits before the first ",", exactly 3 between and after them.
+  size_t digits = 0, group = 0;
+  bool grouped = false;
+  for (; i < size; ++i) {
+    if (IsDigit(s[i])) {
+      ++digits;
+      ++group;
+    } else if (s[i] == ',' && group >= 1 && (grouped ? group == 3 : group <= 3)) {
+      grouped = true;
+      group = 0;
+    } else {
+      break;
+    }
+  }
+  if (grouped && group != 3) return false;
+  if (i < size && s[i] == '.') {
+    for (++i; i < size && IsDigit(s[i]); ++i) ++digits;
+  }
+  if (digits == 0) return false;
+  bool exponent = false;
+  if (i < size && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < size && (s[i] == '-' || s[i] == '+')) ++i;
+    const size_t begin = i;
+    while (i < size && IsDigit(s[i])) ++i;
+    if (i == begin || currency) return false;
+    exponent = true;
+  }
+  size_t next = i;
+  while (next < size && IsBlank(s[next])) ++next;
+  if (!sign && !paren && next < size && s[next] == '-') {  // "5-" and "5 -" are -5
+    i = next + 1;
+    next = i;
+    while (next < size && IsBlank(s[next])) ++next;
+  }
+  if (next < size && s[next] == '%' && !currency && !exponent && !paren) i = next + 1;
+  if (!currency && i < size && s[i] == '$') ++i;  // "5$"
+  if (paren) {
+    if (i >= size || s[i] != ')') return false;
+    ++i;
+  }
+  while (i < size && IsBlank(s[i])) ++i;
+  return i == size;
+}
+
+// The number as the target reads the same value: its decimal mark, no grouping, and no "$",
+// since "$1234,50" and "$1234.50" are text to a German or Swiss reading; everything else as it
+// was, so that 12.50 becomes 12,50 and not 12,5.
+void WriteNumber(std::string_view s, char decimal_mark, std::string* out) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == ',') continue;
+    if (c == '$') {
+      while (i + 1 < s.size() && IsBlank(s[i + 1])) ++i;
+      continue;
+    }
+    *out += c == '.' ? decimal_mark : c;
+  }
+}
+
+// Reads up to `most` digits (at least one) at s[*i] into *value.
+bool ParseDigits(std::string_view s, size_t* i, size_t least, size_t most, int* value) {
+  size_t count = 0;
+  int v = 0;
+  while (*i < s.size() && count < most && IsDigit(s[*i])) {
+    v = v * 10 + (s[*i] - '0');
+    ++*i;
+    ++count;
+  }
+  if (count < least || (*i < s.size() && IsDigit(s[*i]))) return false;
+  *value = v;
+  return true;
+}
+
+// January to December by their English names, whole or as three letters, in any case.
+int ParseMonthName(std::string_view s, size_t* i) {
+  static constexpr std::string_view kMonths[] = {"january",   "february", "march",    "april",
+                                                 "may",       "june",     "july",     "august",
+                                                 "september", "october",  "november", "december"};
+  size_t end = *i;
+  while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z')))
+    ++end;
+  const size_t length = end - *i;
+  if (length < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    const std::string_view name = kMonths[m];
+    if (length != 3 && length != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < length && same; ++k) same = Lower(s[*i + k]) == name[k];
+    if (same) {
+      *i = end;
+      return m + 1;
+    }
+  }
+  return 0;
+}
+
+bool ValidDate(int year, int month, int day) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day <= 28 || leap;
+}
+
+struct Time {
+  int hour = 0, minute = 0, second = 0;
+  std::string_view fraction;  // the digits after the seconds' "."
+};
+
+// H:MM, H:MM:SS or H:MM:SS.f, and " AM" or " PM" after any of them.
+bool ParseTime(std::string_view s, size_t* i, Time* t) {
+  if (!ParseDigits(s, i, 1, 2, &t->hour)) return false;
+  if (*i >= s.size() || s[*i] != ':') return false;
+  ++*i;
+  if (!ParseDigits(s, i, 2, 2, &t->minute) || t->minute > 59) return false;
+  if (*i < s.size() && s[*i] == ':') {
+    ++*i;
+    if (!ParseDigits(s, i, 2, 2, &t->second) || t->second > 59) return false;
+    if (*i < s.size() && s[*i] == '.') {
+      const size_t begin = ++*i;
+      while (*i < s.size() && IsDigit(s[*i])) ++*i;
+      if (*i == begin) return false;
+      t->fraction = s.substr(begin, *i - begin);
+    }
+  }
+  // "10:30 PM" and "10:30PM"; the hour 0 is also 12.
+  size_t m = *i < s.size() && s[*i] == ' ' ? *i + 1 : *i;
+  if (m + 2 == s.size() && Lower(s[m + 1]) == 'm' && (Lower(s[m]) == 'a' || Lower(s[m]) == 'p')) {
+    if (t->hour > 12) return false;
+    t->hour = t->hour % 12 + (Lower(s[m]) == 'p' ? 12 : 0);
+    *i = m + 2;
+  } else if (t->hour > 23) {
+    return false;
+  }
+  return true;
+}
+
+void WriteTwo(int value, std::string* out) {
+  *out += static_cast<char>('0' + value / 10);
+  *out += static_cast<char>('0' + value % 10);
+}
+
+void WriteTime(const Time& t, char decimal_mark, std::string* out) {
+  WriteTwo(t.hour, out);
+  *out += ':';
+  WriteTwo(t.minute, out);
+  *out += ':';
+  WriteTwo(t.second, out);
+  if (!t.fraction.empty()) {
+    *out += decimal_mark;
+    *out += t.fraction;
+  }
+}
+
+// Four digits, or one or two that name a year from 1930 to 2029, as the spreadsheet's default
+// century does ("1-mar-1" is 2001).
+bool ParseYear(std::string_view s, size_t* i, int* year) {
+  const size_t begin = *i;
+  if (!ParseDigits(s, i, 1, 4, year) || *i - begin == 3) return false;
+  if (*i - begin <= 2) *year += *year < 30 ? 2000 : 1900;
+  return true;
+}
+
+// A date an English reading takes as one: M/D/YYYY or M/D/YY, "Mar 1 2000", "Mar 1, 2000",
+// "March 1 2000", "1-Mar-2000"; each perhaps followed by a time.
+bool ParseEnglishDate(std::string_view s, size_t* i, int* year, int* month, int* day) {
+  if (*i < s.size() && IsDigit(s[*i])) {
+    if (!ParseDigits(s, i, 1, 2, month)) return false;
+    if (*i < s.size() && s[*i] == '/') {
+      ++*i;
+      if (!ParseDigits(s, i, 1, 2, day) || *i >= s.size() || s[*i] != '/') return false;
+      ++*i;
+      return ParseYear(s, i, year);
+    }
+    if (*i < s.size() && s[*i] == '-') {  // 1-Mar-2000: the digits were the day
+      *day = *month;
+      ++*i;
+      *month = ParseMonthName(s, i);
+      if (*month == 0 || *i >= s.size() || s[*i] != '-') return false;
+      ++*i;
+      return ParseYear(s, i, year);
+    }
+    return false;
+  }
+  *month = ParseMonthName(s, i);
+  if (*month == 0 || *i >= s.size() || s[*i] != ' ') return false;
+  ++*i;
+  if (!ParseDigits(s, i, 1, 2, day)) return false;
+  if (*i < s.size() && s[*i] == ',') ++*i;
+  if (*i >= s.size() || s[*i] != ' ') return false;
+  ++*i;
+  return ParseYear(s, i, year);
+}
+
+// Blanks around a date or time stay around it.
+bool ConvertDate(std::string_view field, char decimal_mark, std::string* out) {
+  const size_t begin = field.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return false;
+  const size_t end = field.find_last_not_of(' ') + 1;
+  const std::string_view s = field.substr(begin, end - begin);
+  size_t i = 0;
+  Time t;
+  bool timed = ParseTime(s, &i, &t) && i == s.size();
+  int year = 0, month = 0, day = 0;
+  const bool dated = !timed && (i = 0, ParseEnglishDate(s, &i, &year, &month, &day));
+  if (!timed && !dated) return false;
+  if (dated) {
+    if (!ValidDate(year, month, day)) return false;
+    if (i < s.size()) {  // "1/15/2024 10:30 AM", with one blank or more between
+      if (s[i] != ' ') return false;
+      while (i < s.size() && s[i] == ' ') ++i;
+      if (!ParseTime(s, &i, &t) || i != s.size()) return false;
+      timed = true;
+    }
+  }
+  *out += field.substr(0, begin);
+  if (dated) {
+    *out += static_cast<char>('0' + year / 1000);
+    *out += static_cast<char>('0' + year / 100 % 10);
+    WriteTwo(year % 100, out);
+    *out += '-';
+    WriteTwo(month, out);
+    *out += '-';
+    WriteTwo(day, out);
+    if (timed) *out += ' ';
+  }
+  if (timed) WriteTime(t, decimal_mark, out);
+  *out += field.substr(end);
+  return true;
+}
+
+// Only these make a field worth a closer look; plain text and integers pass on one scan.
+bool MayBeNumberOrDate(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const char letter = Lower(s[first]);
+  if (letter >= 'a' && letter <= 'z') return true;  // "Mar 1 2000"
+  for (const char c : s) {
+    if (c == '.' || c == '/' || c == ':' || c == '%' || c == '$' || c == '(' || c == ',' ||
+        c == '-')
+      return true;
+  }
+  return false;
+}
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+SheetField ConvertSheetField(std::string_view field, char decimal_mark, std::string* out) {
+  if (MayBeNumberOrDate(field)) {
+    const size_t size = out->size();
+    if (IsEnglishNumber(field)) {
+      WriteNumber(field, decimal_mark, out);
+      if (std::string_view(*out).substr(size) != field) return SheetField::kNumber;
+      out->resize(size);
+    } else if (ConvertDate(field, decimal_mark, out)) {
+      if (std::string_view(*out).substr(size) != field) return SheetField::kDate;
+      out->resize(size);
+    }
+  }
+  *out += field;
+  return SheetField::kText;
+}
+
+namespace {
+
+// The reading of one record, as Calc reads it. Fields and their line end are found at once.
+class Reader {
+ public:
+  Reader(std::string_view in, char delimiter) : in_(in), delimiter_(delimiter) {}
+
+  bool AtEnd() const { return pos_ >= in_.size(); }
+
+  // Reads the next field's text into *text; returns false after the record's last field, with
+  // the record's line end (empty at the end of the input) in *line_end.
+  bool NextField(std::string* text, bool* last, std::string_view* line_end) {
+    text->clear();
+    const size_t start = pos_;
+    size_t quote = pos_;
+    // A quote after blanks still opens a quoted field.
+    while (quote < in_.size() && in_[quote] == ' ') ++quote;
+    if (quote < in_.size() && in_[quote] == '"' && ReadQuoted(quote, text)) {
+      return EndField(last, line_end);
+    }
+    pos_ = start;
+    while (pos_ < in_.size() && in_[pos_] != delimiter_ && !IsLineEnd(in_[pos_])) ++pos_;
+    text->assign(in_.substr(start, pos_ - start));
+    return EndField(last, line_end);
+  }
+
+ private:
+  bool IsFieldEnd(size_t i) const {
+    return i >= in_.size() || in_[i] == delimiter_ || in_[i] == '\n' || in_[i] == '\r';
+  }
+
+  // Whether a quote that closes a field comes later on the line that holds in_[i].
+  bool ClosingQuoteOnLine(size_t i) const {
+    for (; i < in_.size() && !IsLineEnd(in_[i]); ++i) {
+      if (in_[i] != '"') continue;
+      if (i + 1 < in_.size() && in_[i + 1] == '"') {
+        ++i;
+      } else if (IsFieldEnd(i + 1)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The quoted field whose quote is at in_[quote]; false where Calc takes the field as plain
+  // text, quotes and all.
+  bool ReadQuoted(size_t quote, std::string* text) {
+    size_t i = quote + 1;
+    while (i < in_.size()) {
+      const char c = in_[i];
+      if (c != '"') {
+        *text += c;
+        ++i;
+        continue;
+      }
+      if (i + 1 < in_.size() && in_[i + 1] == '"') {
+        *text += '"';
+        i += 2;
+        continue;
+      }
+      if (IsFieldEnd(i + 1)) {
+        pos_ = i + 1;
+        return true;
+      }
+      // Blanks after the closing quote stay in the cell.
+      size_t blanks = i + 1;
+      while (blanks < in_.size() && in_[blanks] == ' ') ++blanks;
+      if (IsFieldEnd(blanks)) {
+        text->append(in_.substr(i + 1, blanks - i - 1));
+        pos_ = blanks;
+        return true;
+      }
+      // A lone quote is data while the field still closes on this line; otherwise the field
+      // was never a quoted one.
+      if (!ClosingQuoteOnLine(i + 1)) return false;
+      *text += '"';
+      ++i;
+    }
+    return false;  // still open at the end of the input
+  }
+
+  bool EndField(bool* last, std::string_view* line_end) {
+    if (pos_ < in_.size() && in_[pos_] == delimiter_) {
+      ++pos_;
+      *last = false;
+      return true;
+    }
+    *last = true;
+    const size_t begin = pos_;
+    if (pos_ < in_.size() && in_[pos_] == '\r') ++pos_;
+    if (pos_ < in_.size() && in_[pos_] == '\n') ++pos_;
+    *line_end = in_.substr(begin, pos_ - begin);
+    return true;
+  }
+
+  std::string_view in_;
+  char delimiter_;
+  size_t pos_ = 0;
+};
+
+void WriteField(std::string_view text, std::string* out) {
+  bool quote = false;
+  for (const char c : text) quote |= c == ';' || c == '"' || c == '\r' || c == '\n';
+  if (!quote) {
+    *out += text;
+    return;
+  }
+  *out += '"';
+  for (const char c : text) {
+    if (c == '"') *out += '"';
+    *out += c;
+  }
+  *out += '"';
+}
+
+}  // namespace
+
+void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::string* out,
+                  SheetCounts* counts) {
+  if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
+  *out += "\xEF\xBB\xBF";
+  Reader reader(in, delimiter);
+  std::string text, field;
+  while (!reader.AtEnd()) {
+    uint64_t fields = 0;
+    bool last = false;
+    std::string_view line_end;
+    do {
+      reader.NextField(&text, &last, &line_end);
+      if (fields++ > 0) *out += ';';
+      field.clear();
+      switch (ConvertSheetField(text, decimal_mark, &field)) {
+        case SheetField::kNumber:
+          ++counts->numbers;
+          break;
+        case SheetField::kDate:
+          ++counts->dates;
+          break;
+        case SheetField::kText:
+          break;
+      }
+      WriteField(field, out);
+    } while (!last);
+    *out += line_end;
+    ++counts->records;
+    if (fields > counts->widest) counts->widest = fields;
+  }
+}
+
+}  // namespace semicsv
