@@ -336,16 +336,23 @@ class Reader {
     return i >= in_.size() || in_[i] == delimiter_ || in_[i] == '\n' || in_[i] == '\r';
   }
 
-  // Whether a quote that closes a field comes later on the line that holds in_[i].
-  bool ClosingQuoteOnLine(size_t i) const {
+  // Whether a quote that closes a field comes later on the line that holds in_[i]. What a scan
+  // found is kept, so that a line full of lone quotes is scanned once, not once for each.
+  bool ClosingQuoteOnLine(size_t i) {
+    if (closing_quote_ != kNone && closing_quote_ >= i) return true;
+    if (no_closing_from_ <= i && i < no_closing_to_) return false;
+    const size_t from = i;
     for (; i < in_.size() && !IsLineEnd(in_[i]); ++i) {
       if (in_[i] != '"') continue;
       if (i + 1 < in_.size() && in_[i + 1] == '"') {
         ++i;
       } else if (IsFieldEnd(i + 1)) {
+        closing_quote_ = i;
         return true;
       }
     }
+    no_closing_from_ = from;
+    no_closing_to_ = i;
     return false;
   }
 
@@ -400,9 +407,12 @@ class Reader {
     return true;
   }
 
+  static constexpr size_t kNone = std::string_view::npos;
   std::string_view in_;
   char delimiter_;
   size_t pos_ = 0;
+  size_t closing_quote_ = kNone;
+  size_t no_closing_from_ = kNone, no_closing_to_ = 0;
 };
 
 void WriteField(std::string_view text, std::string* out) {

@@ -213,6 +213,16 @@ TEST(SheetTest, RecordsKeepTheirLineEnds) {
        "0.094,12,1/15/2024\n\"1,234\",10:30 PM,x\n",
        "0,094;12;2024-01-15\n1234;22:30:00;x\n",
        {2, 2, 2, 3}},
+      {"a quote never closed, across lines", "a,\"b\nc,d\n", "a;\"\"\"b\"\nc;d\n", {0, 0, 2, 2}},
+      {"a quote closed on a later line, text after it",
+       "a,\"b\nc\"x,d\ne,f\n",
+       "a;\"\"\"b\"\n\"c\"\"x\";d\ne;f\n",
+       {0, 0, 3, 2}},
+      {"lone quotes before the one that closes at the line end",
+       "\"a\"b\"\nc\",d\n",
+       "\"a\"\"b\"\n\"c\"\"\";d\n",
+       {0, 0, 2, 2}},
+      {"a lone CR inside quotes is data", "a,\"b\rc\",d\r\n", "a;\"b\rc\";d\r\n", {0, 0, 1, 3}},
       {"a field quoted to the end of the input", "a,\"b\nc", "a;\"\"\"b\"\nc", {0, 0, 2, 2}},
   };
   for (const RecordCase& c : cases) {
