@@ -316,18 +316,25 @@ class Reader {
 
   // Reads the next field's text into *text; returns false after the record's last field, with
   // the record's line end (empty at the end of the input) in *line_end.
-  bool NextField(std::string* text, bool* last, std::string_view* line_end) {
-    text->clear();
+  // Reads the next field's text into *text, which points into the input or, for a quoted
+  // field, into *scratch; returns false after the record's last field, with the record's line
+  // end (empty at the end of the input) in *line_end.
+  bool NextField(std::string_view* text, std::string* scratch, bool* last,
+                 std::string_view* line_end) {
     const size_t start = pos_;
     size_t quote = pos_;
     // A quote after blanks still opens a quoted field.
     while (quote < in_.size() && in_[quote] == ' ') ++quote;
-    if (quote < in_.size() && in_[quote] == '"' && ReadQuoted(quote, text)) {
-      return EndField(last, line_end);
+    if (quote < in_.size() && in_[quote] == '"') {
+      scratch->clear();
+      if (ReadQuoted(quote, scratch)) {
+        *text = *scratch;
+        return EndField(last, line_end);
+      }
     }
     pos_ = start;
     while (pos_ < in_.size() && in_[pos_] != delimiter_ && !IsLineEnd(in_[pos_])) ++pos_;
-    text->assign(in_.substr(start, pos_ - start));
+    *text = in_.substr(start, pos_ - start);
     return EndField(last, line_end);
   }
 
@@ -415,13 +422,16 @@ class Reader {
   size_t no_closing_from_ = kNone, no_closing_to_ = 0;
 };
 
-void WriteField(std::string_view text, std::string* out) {
-  bool quote = false;
-  for (const char c : text) quote |= c == ';' || c == '"' || c == '\r' || c == '\n';
-  if (!quote) {
-    *out += text;
-    return;
+// A cell that holds ";", '"', CR or LF is written quoted; such a text is never a number or a
+// date, so it needs no closer look.
+bool NeedsQuotes(std::string_view text) {
+  for (const char c : text) {
+    if (c == ';' || c == '"' || c == '\r' || c == '\n') return true;
   }
+  return false;
+}
+
+void WriteQuoted(std::string_view text, std::string* out) {
   *out += '"';
   for (const char c : text) {
     if (c == '"') *out += '"';
@@ -437,16 +447,19 @@ void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::s
   if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
   *out += "\xEF\xBB\xBF";
   Reader reader(in, delimiter);
-  std::string text, field;
+  std::string scratch;
   while (!reader.AtEnd()) {
     uint64_t fields = 0;
     bool last = false;
-    std::string_view line_end;
+    std::string_view text, line_end;
     do {
-      reader.NextField(&text, &last, &line_end);
+      reader.NextField(&text, &scratch, &last, &line_end);
       if (fields++ > 0) *out += ';';
-      field.clear();
-      switch (ConvertSheetField(text, decimal_mark, &field)) {
+      if (NeedsQuotes(text)) {
+        WriteQuoted(text, out);
+        continue;
+      }
+      switch (ConvertSheetField(text, decimal_mark, out)) {
         case SheetField::kNumber:
           ++counts->numbers;
           break;
@@ -456,7 +469,6 @@ void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::s
         case SheetField::kText:
           break;
       }
-      WriteField(field, out);
     } while (!last);
     *out += line_end;
     ++counts->records;
