@@ -161,8 +161,8 @@ TEST(SheetCalcTest, GermanAndSwissSheetsShowWhatTheEnglishOneShows) {
   // That the English reading is the one the fixture was written for: its types, a letter a
   // cell (f float, p percentage, c currency, d date or date and time, t time, b boolean,
   // s string).
-  const std::vector<std::string> kEnglishTypes = {"sssssss", "ffpdtss", "fffddsf",
-                                                  "fffcbsf", "fffddss", "fssfsff"};
+  const std::vector<std::string> kEnglishTypes = {"sssssss", "ffpdtss", "fffddsf", "fffcbsf",
+                                                  "fffddss", "fssfsff", "fssstdc", "ftpfdtf"};
   ASSERT_EQ(english.size(), kEnglishTypes.size());
   for (size_t r = 0; r < english.size(); ++r) {
     std::string types;
@@ -181,6 +181,7 @@ TEST(SheetCalcTest, GermanAndSwissSheetsShowWhatTheEnglishOneShows) {
       {{3, 4}, {{"string", "TRUE"}, {"string", "TRUE"}}},
       {{3, 5}, {{"date", "2003-02-01"}, {"date", "2003-02-01"}}},
       {{5, 2}, {{"float", "1.2345"}, {"string", "1,2345"}}},
+      {{6, 6}, {{"float", "-1.5"}, {"float", "-1.5"}}},
   };
   ASSERT_EQ(german.size(), english.size());
   ASSERT_EQ(swiss.size(), english.size());
