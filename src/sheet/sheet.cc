@@ -149,32 +149,63 @@ struct Time {
   std::string_view fraction;  // the digits after the seconds' "."
 };
 
-// H:MM, H:MM:SS or H:MM:SS.f, and " AM" or " PM" after any of them.
+// H:MM, H:MM:SS or H:MM:SS.f, and " AM" or " PM" after any of them; M:SS.f; without AM or
+// PM, hours past 23 too, which English reads as a duration ("25:30:00.5").
 bool ParseTime(std::string_view s, size_t* i, Time* t) {
-  if (!ParseDigits(s, i, 1, 2, &t->hour)) return false;
+  if (!ParseDigits(s, i, 1, 5, &t->hour)) return false;
   if (*i >= s.size() || s[*i] != ':') return false;
   ++*i;
   if (!ParseDigits(s, i, 2, 2, &t->minute) || t->minute > 59) return false;
+  bool seconds = false;
   if (*i < s.size() && s[*i] == ':') {
     ++*i;
     if (!ParseDigits(s, i, 2, 2, &t->second) || t->second > 59) return false;
-    if (*i < s.size() && s[*i] == '.') {
-      const size_t begin = ++*i;
-      while (*i < s.size() && IsDigit(s[*i])) ++*i;
-      if (*i == begin) return false;
-      t->fraction = s.substr(begin, *i - begin);
+    seconds = true;
+  }
+  if (*i < s.size() && s[*i] == '.') {
+    if (!seconds) {  // "30:15.5" is 00:30:15.5, and "60:00.5" 01:00:00.5
+      t->second = t->minute;
+      t->minute = t->hour % 60;
+      t->hour /= 60;
     }
+    const size_t begin = ++*i;
+    while (*i < s.size() && IsDigit(s[*i])) ++*i;
+    if (*i == begin) return false;
+    t->fraction = s.substr(begin, *i - begin);
   }
   // "10:30 PM" and "10:30PM"; the hour 0 is also 12.
-  size_t m = *i < s.size() && s[*i] == ' ' ? *i + 1 : *i;
+  const size_t m = *i < s.size() && s[*i] == ' ' ? *i + 1 : *i;
   if (m + 2 == s.size() && Lower(s[m + 1]) == 'm' && (Lower(s[m]) == 'a' || Lower(s[m]) == 'p')) {
     if (t->hour > 12) return false;
     t->hour = t->hour % 12 + (Lower(s[m]) == 'p' ? 12 : 0);
     *i = m + 2;
-  } else if (t->hour > 23) {
-    return false;
   }
   return true;
+}
+
+// Days since 1970-01-01 and back, in the proleptic Gregorian calendar, so that "1/1/2024 25:00"
+// can become the next day at 01:00, as English reads it.
+int64_t DaysFromCivil(int year, int month, int day) {
+  const int64_t y = year - (month <= 2);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t year_of_era = y - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+void CivilFromDays(int64_t days, int* year, int* month, int* day) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  *day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  *month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  *year = static_cast<int>(year_of_era + era * 400 + (*month <= 2));
 }
 
 void WriteTwo(int value, std::string* out) {
@@ -183,7 +214,11 @@ void WriteTwo(int value, std::string* out) {
 }
 
 void WriteTime(const Time& t, char decimal_mark, std::string* out) {
-  WriteTwo(t.hour, out);
+  if (t.hour < 100) {
+    WriteTwo(t.hour, out);
+  } else {
+    *out += std::to_string(t.hour);
+  }
   *out += ':';
   WriteTwo(t.minute, out);
   *out += ':';
@@ -253,6 +288,11 @@ bool ConvertDate(std::string_view field, char decimal_mark, std::string* out) {
       while (i < s.size() && s[i] == ' ') ++i;
       if (!ParseTime(s, &i, &t) || i != s.size()) return false;
       timed = true;
+      if (t.hour > 23) {
+        CivilFromDays(DaysFromCivil(year, month, day) + t.hour / 24, &year, &month, &day);
+        t.hour %= 24;
+        if (year > 9999) return false;
+      }
     }
   }
   *out += field.substr(0, begin);
