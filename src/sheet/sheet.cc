@@ -361,9 +361,10 @@ class Reader {
   // end (empty at the end of the input) in *line_end.
   bool NextField(std::string_view* text, std::string* scratch, bool* last,
                  std::string_view* line_end) {
-    const size_t start = pos_;
+    size_t start = pos_;
     size_t quote = pos_;
-    // A quote after blanks still opens a quoted field.
+    // A quote after blanks still opens a quoted field, and the blanks are not part of the cell
+    // even where the field turns out not to be a quoted one.
     while (quote < in_.size() && in_[quote] == ' ') ++quote;
     if (quote < in_.size() && in_[quote] == '"') {
       scratch->clear();
@@ -371,6 +372,7 @@ class Reader {
         *text = *scratch;
         return EndField(last, line_end);
       }
+      start = quote;
     }
     pos_ = start;
     while (pos_ < in_.size() && in_[pos_] != delimiter_ && !IsLineEnd(in_[pos_])) ++pos_;

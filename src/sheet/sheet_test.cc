@@ -176,6 +176,10 @@ const FieldCase kFields[] = {
     {"\"a\"\"b\"c,d", "\"\"\"a\"\"\"\"b\"\"c\";d", "\"\"\"a\"\"\"\"b\"\"c\";d"},
     {"\"ab\" ,d", "ab ;d", "ab ;d"},  // blanks after the closing quote stay in the cell
     {" \"ab\",c", "ab;c", "ab;c"},    // blanks before the opening quote do not
+    // They go also where the field is not a quoted one after all.
+    {" \"ab\"c,d", "\"\"\"ab\"\"c\";d", "\"\"\"ab\"\"c\";d"},
+    {"  \"abc,e", "\"\"\"abc\";e", "\"\"\"abc\";e"},
+    {"\"a\" \"b\" \"c\",d", "\"a\"\" \"\"b\"\" \"\"c\";d", "\"a\"\" \"\"b\"\" \"\"c\";d"},
     {"\"a\"b\"c\",d", "\"a\"\"b\"\"c\";d", "\"a\"\"b\"\"c\";d"},     // lone quotes before the
     {"\"a\"  \"b\",c", "\"a\"\"  \"\"b\";c", "\"a\"\"  \"\"b\";c"},  // closing one are data
     {"\"abc,d", "\"\"\"abc\";d", "\"\"\"abc\";d"},  // never closed: the field as written
