@@ -155,23 +155,23 @@ bool ParseTime(std::string_view s, size_t* i, Time* t) {
   if (!ParseDigits(s, i, 1, 5, &t->hour)) return false;
   if (*i >= s.size() || s[*i] != ':') return false;
   ++*i;
-  if (!ParseDigits(s, i, 2, 2, &t->minute) || t->minute > 59) return false;
+  if (!ParseDigits(s, i, 1, 2, &t->minute) || t->minute > 59) return false;
   bool seconds = false;
   if (*i < s.size() && s[*i] == ':') {
     ++*i;
-    if (!ParseDigits(s, i, 2, 2, &t->second) || t->second > 59) return false;
+    if (!ParseDigits(s, i, 1, 2, &t->second) || t->second > 59) return false;
     seconds = true;
   }
   if (*i < s.size() && s[*i] == '.') {
-    if (!seconds) {  // "30:15.5" is 00:30:15.5, and "60:00.5" 01:00:00.5
+    const size_t begin = ++*i;
+    while (*i < s.size() && IsDigit(s[*i])) ++*i;
+    t->fraction = s.substr(begin, *i - begin);
+    // "30:15.5" is 00:30:15.5, and "60:00.5" 01:00:00.5; but "10:30." is 10:30:00.
+    if (!seconds && !t->fraction.empty()) {
       t->second = t->minute;
       t->minute = t->hour % 60;
       t->hour /= 60;
     }
-    const size_t begin = ++*i;
-    while (*i < s.size() && IsDigit(s[*i])) ++*i;
-    if (*i == begin) return false;
-    t->fraction = s.substr(begin, *i - begin);
   }
   // "10:30 PM" and "10:30PM"; the hour 0 is also 12.
   const size_t m = *i < s.size() && s[*i] == ' ' ? *i + 1 : *i;
@@ -373,6 +373,13 @@ class Reader {
         return EndField(last, line_end);
       }
       start = quote;
+      // After such a field, Calc lets no later field of its line run on to the next line.
+      if (single_line_until_ <= quote) {
+        single_line_until_ = quote;
+        while (single_line_until_ < in_.size() && !IsLineEnd(in_[single_line_until_])) {
+          ++single_line_until_;
+        }
+      }
     }
     pos_ = start;
     while (pos_ < in_.size() && in_[pos_] != delimiter_ && !IsLineEnd(in_[pos_])) ++pos_;
@@ -385,17 +392,21 @@ class Reader {
     return i >= in_.size() || in_[i] == delimiter_ || in_[i] == '\n' || in_[i] == '\r';
   }
 
-  // Whether a quote that closes a field comes later on the line that holds in_[i]. What a scan
-  // found is kept, so that a line full of lone quotes is scanned once, not once for each.
+  size_t AfterBlanks(size_t i) const {
+    while (i < in_.size() && in_[i] == ' ') ++i;
+    return i;
+  }
+
+  // Whether a quote that closes a field, or a doubled one, comes later on the line that holds
+  // in_[i]: Calc keeps a lone quote as data then ('"a"b""c' + CR + 'd",' is one cell). What a
+  // scan found is kept, so that a line full of lone quotes is scanned once, not once for each.
   bool ClosingQuoteOnLine(size_t i) {
     if (closing_quote_ != kNone && closing_quote_ >= i) return true;
     if (no_closing_from_ <= i && i < no_closing_to_) return false;
     const size_t from = i;
     for (; i < in_.size() && !IsLineEnd(in_[i]); ++i) {
       if (in_[i] != '"') continue;
-      if (i + 1 < in_.size() && in_[i + 1] == '"') {
-        ++i;
-      } else if (IsFieldEnd(i + 1)) {
+      if ((i + 1 < in_.size() && in_[i + 1] == '"') || IsFieldEnd(AfterBlanks(i + 1))) {
         closing_quote_ = i;
         return true;
       }
@@ -412,6 +423,7 @@ class Reader {
     while (i < in_.size()) {
       const char c = in_[i];
       if (c != '"') {
+        if (IsLineEnd(c) && quote < single_line_until_) return false;
         *text += c;
         ++i;
         continue;
@@ -426,8 +438,7 @@ class Reader {
         return true;
       }
       // Blanks after the closing quote stay in the cell.
-      size_t blanks = i + 1;
-      while (blanks < in_.size() && in_[blanks] == ' ') ++blanks;
+      const size_t blanks = AfterBlanks(i + 1);
       if (IsFieldEnd(blanks)) {
         text->append(in_.substr(i + 1, blanks - i - 1));
         pos_ = blanks;
@@ -450,8 +461,11 @@ class Reader {
     }
     *last = true;
     const size_t begin = pos_;
-    if (pos_ < in_.size() && in_[pos_] == '\r') ++pos_;
-    if (pos_ < in_.size() && in_[pos_] == '\n') ++pos_;
+    // CR LF is one line end, and so is LF CR, as Calc reads them; so are CR and LF alone.
+    if (pos_ < in_.size()) {
+      const char first = in_[pos_++];
+      if (pos_ < in_.size() && IsLineEnd(in_[pos_]) && in_[pos_] != first) ++pos_;
+    }
     *line_end = in_.substr(begin, pos_ - begin);
     return true;
   }
@@ -462,6 +476,7 @@ class Reader {
   size_t pos_ = 0;
   size_t closing_quote_ = kNone;
   size_t no_closing_from_ = kNone, no_closing_to_ = 0;
+  size_t single_line_until_ = 0;  // the end of the last line where a quoted field fell back
 };
 
 // A cell that holds ";", '"', CR or LF is written quoted; such a text is never a number or a
@@ -490,6 +505,7 @@ void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::s
   *out += "\xEF\xBB\xBF";
   Reader reader(in, delimiter);
   std::string scratch;
+  char last_end = 0;  // the last byte of the last record's line end
   while (!reader.AtEnd()) {
     uint64_t fields = 0;
     bool last = false;
@@ -497,6 +513,12 @@ void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::s
     do {
       reader.NextField(&text, &scratch, &last, &line_end);
       if (fields++ > 0) *out += ';';
+      // An empty line next to a CR alone would join their line ends into one: Calc reads
+      // CR LF, and LF CR too, as a single line end.
+      if (last && fields == 1 && text.empty() && !line_end.empty() && last_end != 0 &&
+          last_end != line_end[0]) {
+        *out += "\"\"";
+      }
       if (NeedsQuotes(text)) {
         WriteQuoted(text, out);
         continue;
@@ -513,6 +535,7 @@ void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::s
       }
     } while (!last);
     *out += line_end;
+    last_end = line_end.empty() ? 0 : line_end.back();
     ++counts->records;
     if (fields > counts->widest) counts->widest = fields;
   }

@@ -152,7 +152,11 @@ const FieldCase kFields[] = {
     {"12/31/2024 48:00", "2025-01-02 00:00:00", "2025-01-02 00:00:00"},
     {"2/28/2024 24:30", "2024-02-29 00:30:00", "2024-02-29 00:30:00"},
     {"2/28/2023 24:30", "2023-03-01 00:30:00", "2023-03-01 00:30:00"},
-    {"1:5", "1:5", "1:5"},  // a time to both readings alike
+    {"1:5", "01:05:00", "01:05:00"},
+    {"1:5:7", "01:05:07", "01:05:07"},
+    {"1:5.", "01:05:00", "01:05:00"},  // a point with no digits after it ends hours and minutes
+    {"10:30:15.", "10:30:15", "10:30:15"},
+    {"1:5.5", "00:01:05,5", "00:01:05.5"},
     {"-1:30", "-1:30", "-1:30"},
     {"2024-01-15", "2024-01-15", "2024-01-15"},
     {"2024-01-15 10:30:00", "2024-01-15 10:30:00", "2024-01-15 10:30:00"},
@@ -183,6 +187,13 @@ const FieldCase kFields[] = {
     {"\"a\"b\"c\",d", "\"a\"\"b\"\"c\";d", "\"a\"\"b\"\"c\";d"},     // lone quotes before the
     {"\"a\"  \"b\",c", "\"a\"\"  \"\"b\";c", "\"a\"\"  \"\"b\";c"},  // closing one are data
     {"\"abc,d", "\"\"\"abc\";d", "\"\"\"abc\";d"},  // never closed: the field as written
+    // A doubled quote later on the line keeps a lone quote data, even where the field then
+    // runs on to close on another line.
+    {"\"a\"b\"\"c\rd\",e", "\"a\"\"b\"\"c\rd\";e", "\"a\"\"b\"\"c\rd\";e"},
+    {"\"a\"b \"c\rd\",e", "\"\"\"a\"\"b \"\"c\"\r\"d\"\"\";e", "\"\"\"a\"\"b \"\"c\"\r\"d\"\"\";e"},
+    // After a field that fell back so, no field of its line runs on to the next line.
+    {"x,\"a\"b,\"2\ny\"", "x;\"\"\"a\"\"b\";\"\"\"2\"\n\"y\"\"\"",
+     "x;\"\"\"a\"\"b\";\"\"\"2\"\n\"y\"\"\""},
 };
 
 TEST(SheetTest, EachFieldBecomesWhatTheTargetReadsAlike) {
@@ -215,6 +226,11 @@ TEST(SheetTest, RecordsKeepTheirLineEnds) {
       {"CR LF", "a,b\r\nc,d\r\n", "a;b\r\nc;d\r\n", {0, 0, 2, 2}},
       {"mixed, each kept", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n", {0, 0, 3, 1}},
       {"a lone CR ends a record, as in Calc", "a,b\rc,d\n", "a;b\rc;d\n", {0, 0, 2, 2}},
+      {"LF CR is one line end, as in Calc", "a\n\rb\n\n\rc\n", "a\n\rb\n\n\rc\n", {0, 0, 4, 1}},
+      {"an empty field between CR and LF keeps them apart",
+       "a\r\"\"\nb\n\"\"\rc",
+       "a\r\"\"\nb\n\"\"\rc",
+       {0, 0, 5, 1}},
       {"empty lines", "a\n\n\nb\n", "a\n\n\nb\n", {0, 0, 4, 1}},
       {"empty fields", ",,\n,x,\n", ";;\n;x;\n", {0, 0, 2, 3}},
       {"ragged", "a\nb,c,d,e\nf,g\n", "a\nb;c;d;e\nf;g\n", {0, 0, 3, 4}},
