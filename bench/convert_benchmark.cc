@@ -9,11 +9,12 @@
 #include "convert.h"
 #include "csv_data.h"
 #include "decode.h"
+#include "sheet/sheet.h"
 
 namespace semicsv::bench {
 namespace {
 
-enum class Data { kCsv, kAsciiCsv, kBarSeparated, kUtf16 };
+enum class Data { kCsv, kAsciiCsv, kBarSeparated, kUtf16, kNumeric };
 
 // The UTF-16LE code units of UTF-8 text, which the CSV is.
 std::string Utf16Le(const std::string& utf8) {
@@ -38,12 +39,36 @@ std::string Utf16Le(const std::string& utf8) {
   return units;
 }
 
+// Measurements as an English spreadsheet exports them: an integer, amounts with two decimals,
+// small fractions, grouped amounts in quotes and a date on each line, which the sheet
+// conversion rewrites nearly all of.
+std::string NumericCsv(size_t size) {
+  std::string csv;
+  uint64_t state = 42;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (uint64_t record = 1; csv.size() < size; ++record) {
+    csv += std::to_string(record) + ',' + std::to_string(next() % 1000) + '.' +
+           std::to_string(10 + next() % 90) + ",0." + std::to_string(next() % 1000) + ",\"" +
+           std::to_string(1 + next() % 9) + ',' + std::to_string(100 + next() % 900) + '.' +
+           std::to_string(10 + next() % 90) + "\"," + std::to_string(1 + next() % 12) + '/' +
+           std::to_string(1 + next() % 28) + "/2024\r\n";
+  }
+  csv.resize(size);
+  return csv;
+}
+
 // The realistic CSV; the same with every non-ASCII byte made "x"; the same with every "," made
 // "||", for the delimiter of several bytes; the same text in UTF-16LE.
 const std::string& Source(Data kind, size_t size) {
-  static std::string sources[4];
+  static std::string sources[5];
   std::string& data = sources[static_cast<int>(kind)];
   if (data.size() >= size) return data;
+  if (kind == Data::kNumeric) return data = NumericCsv(size);
   std::string csv;
   CsvWriter().Fill(csv, size);
   if (kind == Data::kUtf16) {
@@ -122,6 +147,20 @@ void BM_DecodeUtf16(benchmark::State& state, Kernel kernel) {
           });
 }
 
+// The sheet conversion for a German sheet, into an output string whose room is made before the
+// clock starts, as a caller that knows the file's size would.
+void BM_Sheet(benchmark::State& state, Data kind) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::string out;
+  out.reserve(2 * size + 3);
+  Measure(state, kind, size, [&](char*, const char* source, size_t n) {
+    out.clear();
+    SheetCounts counts;
+    ConvertSheet(std::string_view(source, n), ',', ',', &out, &counts);
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+
 void Register() {
   const int64_t kSizes[] = {4 << 10, 1 << 20, 64 << 20};
   auto sizes = [&](benchmark::internal::Benchmark* b) {
@@ -129,6 +168,8 @@ void Register() {
     b->UseManualTime()->Unit(benchmark::kMicrosecond);
   };
   sizes(benchmark::RegisterBenchmark("memcpy", BM_Memcpy));
+  sizes(benchmark::RegisterBenchmark("sheet_realistic/scalar", BM_Sheet, Data::kCsv));
+  sizes(benchmark::RegisterBenchmark("sheet_numeric/scalar", BM_Sheet, Data::kNumeric));
   for (const Kernel kernel : SupportedKernels()) {
     const std::string name = KernelName(kernel);
     sizes(benchmark::RegisterBenchmark(("one_byte/" + name).c_str(), BM_Replace, kernel, Data::kCsv,

@@ -1,0 +1,544 @@
+#include "sheet/sheet.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace semicsv {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsBlank(char c) { return c == ' '; }
+
+// Whether an English reading takes `s` as a number: blanks around it, "(" or a sign, "$",
+// digits grouped by "," in threes, a "." with the fraction, an exponent, a trailing "-", "%", a
+// trailing "$", ")". In such a text every "," is grouping, every "$" the currency and the "."
+// the decimal point, which is what WriteNumber relies on.
+bool IsEnglishNumber(std::string_view s) {
+  const size_t size = s.size();
+  size_t i = 0;
+  while (i < size && IsBlank(s[i])) ++i;
+  bool paren = false, currency = false, sign = false;
+  if (i + 1 < size && s[i] == '$' && s[i + 1] == '(') {  // "$(1.50)", as "($1.50)"
+    currency = true;
+    ++i;
+  }
+  if (i < size && s[i] == '(') {
+    paren = true;
+    ++i;
+  }
+  for (int k = 0; k < 2 && i < size; ++k) {  // "-$1.50" and "$-1.50"
+    if (!sign && !paren && (s[i] == '-' || s[i] == '+')) {
+      sign = true;
+      ++i;
+    } else if (!currency && s[i] == '$') {
+      currency = true;
+      ++i;
+      while (i < size && IsBlank(s[i])) ++i;
+    }
+  }
+  // The integer part: 1 to 3 digits before the first ",", exactly 3 between and after them.
+  size_t digits = 0, group = 0;
+  bool grouped = false;
+  for (; i < size; ++i) {
+    if (IsDigit(s[i])) {
+      ++digits;
+      ++group;
+    } else if (s[i] == ',' && group >= 1 && (grouped ? group == 3 : group <= 3)) {
+      grouped = true;
+      group = 0;
+    } else {
+      break;
+    }
+  }
+  if (grouped && group != 3) return false;
+  if (i < size && s[i] == '.') {
+    for (++i; i < size && IsDigit(s[i]); ++i) ++digits;
+  }
+  if (digits == 0) return false;
+  bool exponent = false;
+  if (i < size && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < size && (s[i] == '-' || s[i] == '+')) ++i;
+    const size_t begin = i;
+    while (i < size && IsDigit(s[i])) ++i;
+    if (i == begin || currency) return false;
+    exponent = true;
+  }
+  size_t next = i;
+  while (next < size && IsBlank(s[next])) ++next;
+  if (!sign && !paren && next < size && s[next] == '-') {  // "5-" and "5 -" are -5
+    i = next + 1;
+    next = i;
+    while (next < size && IsBlank(s[next])) ++next;
+  }
+  if (next < size && s[next] == '%' && !currency && !exponent && !paren) i = next + 1;
+  if (!currency && i < size && s[i] == '$') ++i;  // "5$"
+  if (paren) {
+    if (i >= size || s[i] != ')') return false;
+    ++i;
+  }
+  while (i < size && IsBlank(s[i])) ++i;
+  return i == size;
+}
+
+// The number as the target reads the same value: its decimal mark, no grouping, and no "$",
+// since "$1234,50" and "$1234.50" are text to a German or Swiss reading; everything else as it
+// was, so that 12.50 becomes 12,50 and not 12,5.
+void WriteNumber(std::string_view s, char decimal_mark, std::string* out) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == ',') continue;
+    if (c == '$') {
+      while (i + 1 < s.size() && IsBlank(s[i + 1])) ++i;
+      continue;
+    }
+    *out += c == '.' ? decimal_mark : c;
+  }
+}
+
+// Reads up to `most` digits (at least one) at s[*i] into *value.
+bool ParseDigits(std::string_view s, size_t* i, size_t least, size_t most, int* value) {
+  size_t count = 0;
+  int v = 0;
+  while (*i < s.size() && count < most && IsDigit(s[*i])) {
+    v = v * 10 + (s[*i] - '0');
+    ++*i;
+    ++count;
+  }
+  if (count < least || (*i < s.size() && IsDigit(s[*i]))) return false;
+  *value = v;
+  return true;
+}
+
+// January to December by their English names, whole or as three letters, in any case.
+int ParseMonthName(std::string_view s, size_t* i) {
+  static constexpr std::string_view kMonths[] = {"january",   "february", "march",    "april",
+                                                 "may",       "june",     "july",     "august",
+                                                 "september", "october",  "november", "december"};
+  size_t end = *i;
+  while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z')))
+    ++end;
+  const size_t length = end - *i;
+  if (length < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    const std::string_view name = kMonths[m];
+    if (length != 3 && length != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < length && same; ++k) same = Lower(s[*i + k]) == name[k];
+    if (same) {
+      *i = end;
+      return m + 1;
+    }
+  }
+  return 0;
+}
+
+bool ValidDate(int year, int month, int day) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day <= 28 || leap;
+}
+
+struct Time {
+  int hour = 0, minute = 0, second = 0;
+  std::string_view fraction;  // the digits after the seconds' "."
+};
+
+// H:MM, H:MM:SS or H:MM:SS.f, and " AM" or " PM" after any of them; M:SS.f; without AM or
+// PM, hours past 23 too, which English reads as a duration ("25:30:00.5").
+bool ParseTime(std::string_view s, size_t* i, Time* t) {
+  if (!ParseDigits(s, i, 1, 5, &t->hour)) return false;
+  if (*i >= s.size() || s[*i] != ':') return false;
+  ++*i;
+  if (!ParseDigits(s, i, 1, 2, &t->minute) || t->minute > 59) return false;
+  bool seconds = false;
+  if (*i < s.size() && s[*i] == ':') {
+    ++*i;
+    if (!ParseDigits(s, i, 1, 2, &t->second) || t->second > 59) return false;
+    seconds = true;
+  }
+  if (*i < s.size() && s[*i] == '.') {
+    const size_t begin = ++*i;
+    while (*i < s.size() && IsDigit(s[*i])) ++*i;
+    t->fraction = s.substr(begin, *i - begin);
+    // "30:15.5" is 00:30:15.5, and "60:00.5" 01:00:00.5; but "10:30." is 10:30:00.
+    if (!seconds && !t->fraction.empty()) {
+      t->second = t->minute;
+      t->minute = t->hour % 60;
+      t->hour /= 60;
+    }
+  }
+  // "10:30 PM" and "10:30PM"; the hour 0 is also 12.
+  const size_t m = *i < s.size() && s[*i] == ' ' ? *i + 1 : *i;
+  if (m + 2 == s.size() && Lower(s[m + 1]) == 'm' && (Lower(s[m]) == 'a' || Lower(s[m]) == 'p')) {
+    if (t->hour > 12) return false;
+    t->hour = t->hour % 12 + (Lower(s[m]) == 'p' ? 12 : 0);
+    *i = m + 2;
+  }
+  return true;
+}
+
+// Days since 1970-01-01 and back, in the proleptic Gregorian calendar, so that "1/1/2024 25:00"
+// can become the next day at 01:00, as English reads it.
+int64_t DaysFromCivil(int year, int month, int day) {
+  const int64_t y = year - (month <= 2);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t year_of_era = y - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+void CivilFromDays(int64_t days, int* year, int* month, int* day) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  *day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  *month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  *year = static_cast<int>(year_of_era + era * 400 + (*month <= 2));
+}
+
+void WriteTwo(int value, std::string* out) {
+  *out += static_cast<char>('0' + value / 10);
+  *out += static_cast<char>('0' + value % 10);
+}
+
+void WriteTime(const Time& t, char decimal_mark, std::string* out) {
+  if (t.hour < 100) {
+    WriteTwo(t.hour, out);
+  } else {
+    *out += std::to_string(t.hour);
+  }
+  *out += ':';
+  WriteTwo(t.minute, out);
+  *out += ':';
+  WriteTwo(t.second, out);
+  if (!t.fraction.empty()) {
+    *out += decimal_mark;
+    *out += t.fraction;
+  }
+}
+
+// Four digits, or one or two that name a year from 1930 to 2029, as the spreadsheet's default
+// century does ("1-mar-1" is 2001).
+bool ParseYear(std::string_view s, size_t* i, int* year) {
+  const size_t begin = *i;
+  if (!ParseDigits(s, i, 1, 4, year) || *i - begin == 3) return false;
+  if (*i - begin <= 2) *year += *year < 30 ? 2000 : 1900;
+  return true;
+}
+
+// A date an English reading takes as one: M/D/YYYY or M/D/YY, "Mar 1 2000", "Mar 1, 2000",
+// "March 1 2000", "1-Mar-2000"; each perhaps followed by a time.
+bool ParseEnglishDate(std::string_view s, size_t* i, int* year, int* month, int* day) {
+  if (*i < s.size() && IsDigit(s[*i])) {
+    if (!ParseDigits(s, i, 1, 2, month)) return false;
+    if (*i < s.size() && s[*i] == '/') {
+      ++*i;
+      if (!ParseDigits(s, i, 1, 2, day) || *i >= s.size() || s[*i] != '/') return false;
+      ++*i;
+      return ParseYear(s, i, year);
+    }
+    if (*i < s.size() && s[*i] == '-') {  // 1-Mar-2000: the digits were the day
+      *day = *month;
+      ++*i;
+      *month = ParseMonthName(s, i);
+      if (*month == 0 || *i >= s.size() || s[*i] != '-') return false;
+      ++*i;
+      return ParseYear(s, i, year);
+    }
+    return false;
+  }
+  *month = ParseMonthName(s, i);
+  if (*month == 0 || *i >= s.size() || s[*i] != ' ') return false;
+  ++*i;
+  if (!ParseDigits(s, i, 1, 2, day)) return false;
+  if (*i < s.size() && s[*i] == ',') ++*i;
+  if (*i >= s.size() || s[*i] != ' ') return false;
+  ++*i;
+  return ParseYear(s, i, year);
+}
+
+// Blanks around a date or time stay around it.
+bool ConvertDate(std::string_view field, char decimal_mark, std::string* out) {
+  const size_t begin = field.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return false;
+  const size_t end = field.find_last_not_of(' ') + 1;
+  const std::string_view s = field.substr(begin, end - begin);
+  size_t i = 0;
+  Time t;
+  bool timed = ParseTime(s, &i, &t) && i == s.size();
+  int year = 0, month = 0, day = 0;
+  const bool dated = !timed && (i = 0, ParseEnglishDate(s, &i, &year, &month, &day));
+  if (!timed && !dated) return false;
+  if (dated) {
+    if (!ValidDate(year, month, day)) return false;
+    if (i < s.size()) {  // "1/15/2024 10:30 AM", with one blank or more between
+      if (s[i] != ' ') return false;
+      while (i < s.size() && s[i] == ' ') ++i;
+      if (!ParseTime(s, &i, &t) || i != s.size()) return false;
+      timed = true;
+      if (t.hour > 23) {
+        CivilFromDays(DaysFromCivil(year, month, day) + t.hour / 24, &year, &month, &day);
+        t.hour %= 24;
+        if (year > 9999) return false;
+      }
+    }
+  }
+  *out += field.substr(0, begin);
+  if (dated) {
+    *out += static_cast<char>('0' + year / 1000);
+    *out += static_cast<char>('0' + year / 100 % 10);
+    WriteTwo(year % 100, out);
+    *out += '-';
+    WriteTwo(month, out);
+    *out += '-';
+    WriteTwo(day, out);
+    if (timed) *out += ' ';
+  }
+  if (timed) WriteTime(t, decimal_mark, out);
+  *out += field.substr(end);
+  return true;
+}
+
+// Only these make a field worth a closer look; plain text and integers pass on one scan.
+bool MayBeNumberOrDate(std::string_view s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const char letter = Lower(s[first]);
+  if (letter >= 'a' && letter <= 'z') return true;  // "Mar 1 2000"
+  for (const char c : s) {
+    if (c == '.' || c == '/' || c == ':' || c == '%' || c == '$' || c == '(' || c == ',' ||
+        c == '-')
+      return true;
+  }
+  return false;
+}
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+SheetField ConvertSheetField(std::string_view field, char decimal_mark, std::string* out) {
+  if (MayBeNumberOrDate(field)) {
+    const size_t size = out->size();
+    if (IsEnglishNumber(field)) {
+      WriteNumber(field, decimal_mark, out);
+      if (std::string_view(*out).substr(size) != field) return SheetField::kNumber;
+      out->resize(size);
+    } else if (ConvertDate(field, decimal_mark, out)) {
+      if (std::string_view(*out).substr(size) != field) return SheetField::kDate;
+      out->resize(size);
+    }
+  }
+  *out += field;
+  return SheetField::kText;
+}
+
+namespace {
+
+// The reading of one record, as Calc reads it. Fields and their line end are found at once.
+class Reader {
+ public:
+  Reader(std::string_view in, char delimiter) : in_(in), delimiter_(delimiter) {}
+
+  bool AtEnd() const { return pos_ >= in_.size(); }
+
+  // Reads the next field's text into *text; returns false after the record's last field, with
+  // the record's line end (empty at the end of the input) in *line_end.
+  // Reads the next field's text into *text, which points into the input or, for a quoted
+  // field, into *scratch; returns false after the record's last field, with the record's line
+  // end (empty at the end of the input) in *line_end.
+  bool NextField(std::string_view* text, std::string* scratch, bool* last,
+                 std::string_view* line_end) {
+    size_t start = pos_;
+    size_t quote = pos_;
+    // A quote after blanks still opens a quoted field, and the blanks are not part of the cell
+    // even where the field turns out not to be a quoted one.
+    while (quote < in_.size() && in_[quote] == ' ') ++quote;
+    if (quote < in_.size() && in_[quote] == '"') {
+      scratch->clear();
+      if (ReadQuoted(quote, scratch)) {
+        *text = *scratch;
+        return EndField(last, line_end);
+      }
+      start = quote;
+      // After such a field, Calc lets no later field of its line run on to the next line.
+      if (single_line_until_ <= quote) {
+        single_line_until_ = quote;
+        while (single_line_until_ < in_.size() && !IsLineEnd(in_[single_line_until_])) {
+          ++single_line_until_;
+        }
+      }
+    }
+    pos_ = start;
+    while (pos_ < in_.size() && in_[pos_] != delimiter_ && !IsLineEnd(in_[pos_])) ++pos_;
+    *text = in_.substr(start, pos_ - start);
+    return EndField(last, line_end);
+  }
+
+ private:
+  bool IsFieldEnd(size_t i) const {
+    return i >= in_.size() || in_[i] == delimiter_ || in_[i] == '\n' || in_[i] == '\r';
+  }
+
+  size_t AfterBlanks(size_t i) const {
+    while (i < in_.size() && in_[i] == ' ') ++i;
+    return i;
+  }
+
+  // Whether a quote that closes a field, or a doubled one, comes later on the line that holds
+  // in_[i]: Calc keeps a lone quote as data then ('"a"b""c' + CR + 'd",' is one cell). What a
+  // scan found is kept, so that a line full of lone quotes is scanned once, not once for each.
+  bool ClosingQuoteOnLine(size_t i) {
+    if (closing_quote_ != kNone && closing_quote_ >= i) return true;
+    if (no_closing_from_ <= i && i < no_closing_to_) return false;
+    const size_t from = i;
+    for (; i < in_.size() && !IsLineEnd(in_[i]); ++i) {
+      if (in_[i] != '"') continue;
+      if ((i + 1 < in_.size() && in_[i + 1] == '"') || IsFieldEnd(AfterBlanks(i + 1))) {
+        closing_quote_ = i;
+        return true;
+      }
+    }
+    no_closing_from_ = from;
+    no_closing_to_ = i;
+    return false;
+  }
+
+  // The quoted field whose quote is at in_[quote]; false where Calc takes the field as plain
+  // text, quotes and all.
+  bool ReadQuoted(size_t quote, std::string* text) {
+    size_t i = quote + 1;
+    while (i < in_.size()) {
+      const char c = in_[i];
+      if (c != '"') {
+        if (IsLineEnd(c) && quote < single_line_until_) return false;
+        *text += c;
+        ++i;
+        continue;
+      }
+      if (i + 1 < in_.size() && in_[i + 1] == '"') {
+        *text += '"';
+        i += 2;
+        continue;
+      }
+      if (IsFieldEnd(i + 1)) {
+        pos_ = i + 1;
+        return true;
+      }
+      // Blanks after the closing quote stay in the cell.
+      const size_t blanks = AfterBlanks(i + 1);
+      if (IsFieldEnd(blanks)) {
+        text->append(in_.substr(i + 1, blanks - i - 1));
+        pos_ = blanks;
+        return true;
+      }
+      // A lone quote is data while the field still closes on this line; otherwise the field
+      // was never a quoted one.
+      if (!ClosingQuoteOnLine(i + 1)) return false;
+      *text += '"';
+      ++i;
+    }
+    return false;  // still open at the end of the input
+  }
+
+  bool EndField(bool* last, std::string_view* line_end) {
+    if (pos_ < in_.size() && in_[pos_] == delimiter_) {
+      ++pos_;
+      *last = false;
+      return true;
+    }
+    *last = true;
+    const size_t begin = pos_;
+    // CR LF is one line end, and so is LF CR, as Calc reads them; so are CR and LF alone.
+    if (pos_ < in_.size()) {
+      const char first = in_[pos_++];
+      if (pos_ < in_.size() && IsLineEnd(in_[pos_]) && in_[pos_] != first) ++pos_;
+    }
+    *line_end = in_.substr(begin, pos_ - begin);
+    return true;
+  }
+
+  static constexpr size_t kNone = std::string_view::npos;
+  std::string_view in_;
+  char delimiter_;
+  size_t pos_ = 0;
+  size_t closing_quote_ = kNone;
+  size_t no_closing_from_ = kNone, no_closing_to_ = 0;
+  size_t single_line_until_ = 0;  // the end of the last line where a quoted field fell back
+};
+
+// A cell that holds ";", '"', CR or LF is written quoted; such a text is never a number or a
+// date, so it needs no closer look.
+bool NeedsQuotes(std::string_view text) {
+  for (const char c : text) {
+    if (c == ';' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
+void WriteQuoted(std::string_view text, std::string* out) {
+  *out += '"';
+  for (const char c : text) {
+    if (c == '"') *out += '"';
+    *out += c;
+  }
+  *out += '"';
+}
+
+}  // namespace
+
+void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::string* out,
+                  SheetCounts* counts) {
+  if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
+  *out += "\xEF\xBB\xBF";
+  Reader reader(in, delimiter);
+  std::string scratch;
+  char last_end = 0;  // the last byte of the last record's line end
+  while (!reader.AtEnd()) {
+    uint64_t fields = 0;
+    bool last = false;
+    std::string_view text, line_end;
+    do {
+      reader.NextField(&text, &scratch, &last, &line_end);
+      if (fields++ > 0) *out += ';';
+      // An empty line next to a CR alone would join their line ends into one: Calc reads
+      // CR LF, and LF CR too, as a single line end.
+      if (last && fields == 1 && text.empty() && !line_end.empty() && last_end != 0 &&
+          last_end != line_end[0]) {
+        *out += "\"\"";
+      }
+      if (NeedsQuotes(text)) {
+        WriteQuoted(text, out);
+        continue;
+      }
+      switch (ConvertSheetField(text, decimal_mark, out)) {
+        case SheetField::kNumber:
+          ++counts->numbers;
+          break;
+        case SheetField::kDate:
+          ++counts->dates;
+          break;
+        case SheetField::kText:
+          break;
+      }
+    } while (!last);
+    *out += line_end;
+    last_end = line_end.empty() ? 0 : line_end.back();
+    ++counts->records;
+    if (fields > counts->widest) counts->widest = fields;
+  }
+}
+
+}  // namespace semicsv

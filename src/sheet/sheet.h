@@ -1,0 +1,37 @@
+// The sheet conversion: CSV read as a spreadsheet set to English reads it, written for a
+// spreadsheet in another locale so that it shows the same cells. Pure functions, no I/O and no
+// logging.
+#ifndef SEMICSV_SHEET_SHEET_H_
+#define SEMICSV_SHEET_SHEET_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace semicsv {
+
+/// What the sheet conversion rewrote, for the report of a run.
+struct SheetCounts {
+  uint64_t numbers = 0;  // fields rewritten as numbers for the target's decimal mark
+  uint64_t dates = 0;    // fields rewritten as ISO 8601 dates or times
+  uint64_t records = 0;  // records written
+  uint64_t widest = 0;   // the most fields in one record
+};
+
+/// Converts `in` (UTF-8 CSV text whose fields are separated by `delimiter`, ',' or '\t', records
+/// by CR LF or LF; a leading UTF-8 mark is skipped) into ";"-separated CSV for a spreadsheet whose
+/// decimal mark is `decimal_mark` (',' or '.'), appended to `*out` behind one UTF-8 mark (EF BB
+/// BF). A field is read as LibreOffice Calc reads it, malformed quotes included; its text is
+/// kept, quoted where it holds ";", '"', CR or LF, except that a number that an English reading
+/// takes as one is written as the target reads the same value, and a date or time as ISO 8601.
+void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::string* out,
+                  SheetCounts* counts);
+
+/// The text that one field (as read, quotes removed) becomes for `decimal_mark`, and whether it
+/// is a number or a date that was rewritten; the text itself when it is neither.
+enum class SheetField { kText, kNumber, kDate };
+SheetField ConvertSheetField(std::string_view field, char decimal_mark, std::string* out);
+
+}  // namespace semicsv
+
+#endif  // SEMICSV_SHEET_SHEET_H_
