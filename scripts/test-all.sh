@@ -26,7 +26,7 @@ begin() {
 
 scripts/install-deps.sh build test bench check filesystems windows cross package release spreadsheet
 
-begin "Linux: build and test (also under valgrind, on emulated older processors, files past 4 GiB, full btrfs, xfs and ext4 disks, LibreOffice)"
+begin "Linux: build and test (also under valgrind, on emulated older processors, files past 4 GiB, full btrfs, xfs, ext4, ext3, ext2 and FUSE disks, LibreOffice)"
 cmake --preset release -DSEMICSV_FULL_SUITE=ON
 cmake --build --preset release
 ctest --preset release
