@@ -631,10 +631,8 @@ void Refresh(int fd, struct stat* st) {
 #endif
 }
 
-#if defined(__linux__)
-constexpr bool kCanClone = true;
-#else
-constexpr bool kCanClone = false;
+#if !defined(__linux__)
+// Never called: only Linux names a file system that clones.
 Outcome WriteByCloning(int, const struct stat&, const std::string&, const char*, size_t) {
   return Outcome::NoFileBeside(EOPNOTSUPP);
 }
@@ -663,15 +661,15 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
     outcome.error = WriteAll(fd, false, data, size);
   } else {
     rewrite = HowToRewrite(fd);
-    if (rewrite == Rewrite::kBeside || rewrite == Rewrite::kByCloneWhereItCan) Refresh(fd, &st);
+    // The file system below is not known: it may keep attributes and report a full disk late.
+    const bool unknown = rewrite == Rewrite::kBeside || rewrite == Rewrite::kByCloneWhereItCan;
+    if (unknown) Refresh(fd, &st);
     if (st.st_size == 0) {
       // Nothing old to lose: a new output, or an empty one, is written where it is, and emptied
       // again should it not fit.
-      outcome = WriteInPlace(fd, st, data, size,
-                             rewrite == Rewrite::kBeside || rewrite == Rewrite::kByCloneWhereItCan,
-                             false);
+      outcome = WriteInPlace(fd, st, data, size, unknown, false);
     } else {
-      if (kCanClone && (rewrite == Rewrite::kByClone || rewrite == Rewrite::kByCloneWhereItCan)) {
+      if (rewrite == Rewrite::kByClone || rewrite == Rewrite::kByCloneWhereItCan) {
         outcome = WriteByCloning(fd, st, path, data, size);
         if (outcome.no_file_beside && rewrite == Rewrite::kByCloneWhereItCan) {
           rewrite = Rewrite::kBeside;
