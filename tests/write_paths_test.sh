@@ -25,6 +25,8 @@ mnt=$work/mnt
 lower=$work/lower
 mkdir "$mnt" "$lower"
 cleanup() {
+  mountpoint -q "$work/other/o.csv" && umount "$work/other/o.csv"
+  mountpoint -q "$work/other" && umount "$work/other"
   mountpoint -q "$mnt" && umount "$mnt"
   mountpoint -q "$lower" && umount "$lower"
   rm -rf "$work"
@@ -304,6 +306,40 @@ case "$stdout" in *"the link is gone"*) fail "the link is gone" ;; esac
 cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "the file the link leads to is not converted"
 rm -rf "${work:?}/$long"
 end_fuse_case "exit status $status"
+
+# An ext2 output with a hole in it (so written beside), mounted onto its path from another file
+# system, as a container is given a file: a new file beside that path lies on the other file
+# system and says nothing of the room on the output's, so the run refuses, with the file as it
+# was, whether the output's disk is full or not.
+for room in none plenty; do
+  case_name="a holed ext2 output mounted onto a path on tmpfs, $room room"
+  failures_before=$failures
+  mount_fs ext2
+  mkdir -p "$work/other"
+  mount -t tmpfs -o size=4m tmpfs "$work/other"
+  { head -c 4096 "$work/short-old.csv"; head -c 4096 /dev/zero | tr '\0' x; } >"$mnt/o.csv"
+  fallocate -p -o 4096 -l 4096 "$mnt/o.csv"
+  cp "$mnt/o.csv" "$work/before"
+  touch "$work/other/o.csv"
+  mount --bind "$mnt/o.csv" "$work/other/o.csv"
+  [ "$room" != none ] || leave_room 0
+  status=0
+  stdout=$(head -c 12000 "$work/data.csv" >"$work/small.csv" &&
+    "$tool" -input "$work/small.csv" -output "$work/other/o.csv") || status=$?
+  umount "$work/other/o.csv"
+  [ "$status" -eq 1 ] || fail "exit status $status: $stdout"
+  case "$stdout" in
+    *"write $work/other/o.csv: invalid cross-device link; this file system needs a new file beside the output, in its folder, to replace it safely") ;;
+    *) fail "report: $stdout" ;;
+  esac
+  remount_fs ext2
+  cmp -s "$mnt/o.csv" "$work/before" || fail "failed and left the file changed"
+  names=$(ls -A "$work/other" | grep -v -x o.csv || true)
+  [ -z "$names" ] || fail "files left behind: $names"
+  umount "$work/other"
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: refused, file unchanged"
+  umount_fs ext2
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures cases FAILED"

@@ -226,8 +226,10 @@ struct OwnedFile {
   OwnedFile() = default;
   OwnedFile(const OwnedFile&) = delete;
   OwnedFile& operator=(const OwnedFile&) = delete;
-  ~OwnedFile() {
+  ~OwnedFile() { reset(); }
+  void reset() {
     if (fd >= 0) close(fd);
+    fd = -1;
   }
 };
 
@@ -518,16 +520,24 @@ Outcome WriteInPlace(int fd, const struct stat& st, const char* data, size_t siz
 
 // Writes the result whole into a new file beside `file` (whose state is `st`), under a name of
 // its own, with the file's owner, group and mode, and flushed, so that a file system which
-// reports a full disk only at the flush or the close has reported it. Returns 0 with `*name` the
+// reports a full disk only at the flush or the close has reported it. With `same_file_system`,
+// the new file must lie on the file system of `file` (not so where `file` is mounted onto its
+// path from another), or its room says nothing of the room there. Returns 0 with `*name` the
 // new file's name, and `*like_file` whether it got the owner, group and mode; or the errno, with
 // `*name` empty where no file could be made, and nothing left beside.
 int WriteNewFileBeside(const std::string& file, const struct stat& st, const char* data,
-                       size_t size, std::string* name, bool* like_file) {
+                       size_t size, bool same_file_system, std::string* name, bool* like_file) {
   OwnedFile made;
   for (int attempt = 1; attempt <= 100 && made.fd < 0; ++attempt) {
     *name = KeptName(file, attempt, "partial");
     made.fd = OpenRetrying(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (made.fd < 0 && errno != EEXIST) break;
+  }
+  struct stat got;
+  if (made.fd >= 0 && same_file_system && fstat(made.fd, &got) == 0 && got.st_dev != st.st_dev) {
+    unlink(name->c_str());
+    errno = EXDEV;
+    made.reset();
   }
   if (made.fd < 0) {
     const int error = errno;
@@ -536,7 +546,6 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
   }
   int error = WriteAll(made.fd, true, data, size);
   if (error == 0 && fsync(made.fd) != 0) error = errno;
-  struct stat got;
   if (error == 0) {
     TakeOwnership(made.fd, st);
     *like_file = fstat(made.fd, &got) == 0 && got.st_uid == st.st_uid && got.st_gid == st.st_gid &&
@@ -593,7 +602,8 @@ Outcome WriteBeside(int fd, const struct stat& st, const std::string& path, cons
   if (file.empty()) return Outcome::NoFileBeside(ELOOP);
   std::string name;
   bool like_file = false;
-  if (const int error = WriteNewFileBeside(file, st, data, size, &name, &like_file); error != 0) {
+  if (const int error = WriteNewFileBeside(file, st, data, size, true, &name, &like_file);
+      error != 0) {
     // A disk too full to make even the file is a full disk like any other.
     const bool full = error == ENOSPC || error == EDQUOT;
     return name.empty() && !full ? Outcome::NoFileBeside(error) : Outcome::Untouched(error);
@@ -683,7 +693,8 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
           const std::string file = ResolvedPath(path);
           std::string name;
           bool like_file = false;
-          if (!file.empty() && WriteNewFileBeside(file, st, data, size, &name, &like_file) == 0) {
+          if (!file.empty() &&
+              WriteNewFileBeside(file, st, data, size, false, &name, &like_file) == 0) {
             outcome.kept = KeepAsNew(name, file);
           }
         }
