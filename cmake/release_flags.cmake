@@ -3,10 +3,7 @@
 # CMakeLists.txt after the tool's targets are defined.
 
 # The same bytes from every clone: no path of the build machine in the programs.
-set(SEMICSV_PROGRAMS semicsv)
-if(WIN32)
-  list(APPEND SEMICSV_PROGRAMS semicsv-drop)
-endif()
+set(SEMICSV_PROGRAMS semicsv semicsv-drop)
 foreach(target semicsv_core ${SEMICSV_PROGRAMS})
   target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
                          -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
@@ -21,7 +18,7 @@ if(WIN32)
 endif()
 
 # The stack protector and the C library's checked functions, as Debian builds its packages.
-foreach(target semicsv_core semicsv)
+foreach(target semicsv_core ${SEMICSV_PROGRAMS})
   target_compile_options(${target} PRIVATE -fstack-protector-strong -U_FORTIFY_SOURCE
                          -D_FORTIFY_SOURCE=2)
 endforeach()
@@ -37,9 +34,13 @@ set_property(TARGET semicsv_core PROPERTY POSITION_INDEPENDENT_CODE ON)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o
                 OUTPUT_VARIABLE SEMICSV_RCRT1 OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(IS_ABSOLUTE "${SEMICSV_RCRT1}" AND EXISTS "${SEMICSV_RCRT1}")
-  target_compile_options(semicsv PRIVATE -fPIE)
-  target_link_options(semicsv PRIVATE -static-pie)
+  set(SEMICSV_STATIC -static-pie)
 else()
-  target_link_options(semicsv PRIVATE -static)
+  set(SEMICSV_STATIC -static)
 endif()
-target_link_options(semicsv PRIVATE -Wl,-z,relro,-z,now -s)
+foreach(target ${SEMICSV_PROGRAMS})
+  if(SEMICSV_STATIC STREQUAL "-static-pie")
+    target_compile_options(${target} PRIVATE -fPIE)
+  endif()
+  target_link_options(${target} PRIVATE ${SEMICSV_STATIC} -Wl,-z,relro,-z,now -s)
+endforeach()

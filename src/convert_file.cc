@@ -7,6 +7,7 @@
 #include "convert.h"
 #include "decode.h"
 #include "platform/file.h"
+#include "sheet/sheet.h"
 #include "utf8.h"
 
 namespace semicsv {
@@ -21,10 +22,12 @@ class PartReader {
   static constexpr size_t kSlice = size_t{16} << 10;
 
  public:
-  PartReader(ByteBuffer* buffer, const std::string& delimiter)
+  // `map` false leaves the bytes as they are read, for a conversion that must see the text
+  // itself rather than its mapped bytes.
+  PartReader(ByteBuffer* buffer, const std::string& delimiter, bool map)
       : buffer_(buffer),
         delimiter_(delimiter),
-        maps_bytes_(MapsBytes(delimiter)),
+        maps_bytes_(map && MapsBytes(delimiter)),
         // A delimiter byte at or above 0x80 (only a byte-string command line can give one)
         // would change what the check sees: then the check comes first.
         check_after_map_(delimiter.size() != 1 || static_cast<unsigned char>(delimiter[0]) < 0x80) {
@@ -134,46 +137,86 @@ std::string NotUtf8Warning(uint64_t first_invalid) {
          std::to_string(first_invalid);
 }
 
+namespace {
+
+// The read that both conversions share: the file read whole into `input`, its text learnt and,
+// where it is UTF-16, UTF-32 or in the caller's code page, turned into UTF-8 in `input` or
+// `decoded`. Returns the buffer that holds the text, or nothing with the failure set.
+ByteBuffer* ReadText(const std::string& inputFilePath, PartReader* reader, ByteBuffer* input,
+                     ByteBuffer* decoded, const LegacyReader& read_legacy,
+                     Conversion* conversion) {
+  if (const auto error = ReadWholeFile(inputFilePath, input, std::ref(*reader))) {
+    conversion->failure = "error while reading input file: " + error->Message();
+    return nullptr;
+  }
+  reader->Finish();
+  if (reader->form() != TextForm::kBytes) {
+    if (const auto reason = reader->DecodeError()) {
+      conversion->failure =
+          "error while reading input file: read " + inputFilePath + ": " + *reason;
+      return nullptr;
+    }
+    conversion->text = MarkSize(reader->form()) == 2 ? InputText::kUtf16 : InputText::kUtf32;
+  } else if (const uint64_t invalid = reader->FirstInvalid(); invalid < input->size()) {
+    conversion->text = InputText::kNotUtf8;
+    conversion->first_invalid = invalid;
+    // The code page's text goes into a second buffer, and the first one is given back before
+    // the conversion, which may double the second one's length.
+    if (read_legacy && !HoldsMultiByteCharacter(input->data(), input->size()) &&
+        read_legacy(input->data(), input->size(), decoded)) {
+      conversion->text = InputText::kCodePage;
+      input->Clear();
+      return decoded;
+    }
+  }
+  return input;
+}
+
+}  // namespace
+
 Conversion ConvertFile(const std::string& inputFilePath, const std::string& outputFilePath,
                        const std::string& inputDelimiter, const LegacyReader& read_legacy) {
   Conversion conversion;
   ByteBuffer inputFileData;
-  PartReader reader(&inputFileData, inputDelimiter);
-  if (const auto error = ReadWholeFile(inputFilePath, &inputFileData, std::ref(reader))) {
-    conversion.failure = "error while reading input file: " + error->Message();
-    return conversion;
-  }
-  reader.Finish();
-
-  // Text that is not UTF-8 but read in the caller's code page goes into a second buffer, and the
-  // first one is given back before the conversion, which may double the second one's length.
   ByteBuffer decoded;
-  ByteBuffer* text = &inputFileData;
-  const bool mapped = reader.maps_bytes();
-  if (reader.form() != TextForm::kBytes) {
-    if (const auto reason = reader.DecodeError()) {
-      conversion.failure = "error while reading input file: read " + inputFilePath + ": " + *reason;
-      return conversion;
-    }
-    conversion.text = MarkSize(reader.form()) == 2 ? InputText::kUtf16 : InputText::kUtf32;
-  } else if (const uint64_t invalid = reader.FirstInvalid(); invalid < inputFileData.size()) {
-    conversion.text = InputText::kNotUtf8;
-    conversion.first_invalid = invalid;
-    if (read_legacy && !HoldsMultiByteCharacter(inputFileData.data(), inputFileData.size()) &&
-        read_legacy(inputFileData.data(), inputFileData.size(), &decoded)) {
-      conversion.text = InputText::kCodePage;
-      inputFileData.Clear();
-      text = &decoded;
-    }
-  }
+  PartReader reader(&inputFileData, inputDelimiter, true);
+  ByteBuffer* const text =
+      ReadText(inputFilePath, &reader, &inputFileData, &decoded, read_legacy, &conversion);
+  if (text == nullptr) return conversion;
 
   // Decoded text is well-formed, and the decoder counted its characters: the empty delimiter's
   // result then needs no room beyond a byte for each (Chinese text takes 2 bytes of UTF-16 and
   // 3 of UTF-8 for each, so 2 * size + 1 would be three times the input).
   const uint64_t most_characters =
       reader.form() != TextForm::kBytes ? reader.Characters() : UINT64_MAX;
-  const std::string_view output =
-      mapped ? FinishMappedBuffer(*text) : ConvertBuffer(*text, inputDelimiter, most_characters);
+  const std::string_view output = reader.maps_bytes()
+                                      ? FinishMappedBuffer(*text)
+                                      : ConvertBuffer(*text, inputDelimiter, most_characters);
+  if (const auto error = WriteWholeFile(outputFilePath, output.data(), output.size())) {
+    conversion.failure = "error while writing output file: " + error->Message();
+  }
+  return conversion;
+}
+
+Conversion ConvertFileForSheet(const std::string& inputFilePath,
+                               const std::string& outputFilePath, char inputDelimiter,
+                               char decimalMark, const LegacyReader& read_legacy,
+                               SheetCounts* counts) {
+  Conversion conversion;
+  ByteBuffer inputFileData;
+  ByteBuffer decoded;
+  const std::string delimiter(1, inputDelimiter);
+  PartReader reader(&inputFileData, delimiter, false);
+  ByteBuffer* const text =
+      ReadText(inputFilePath, &reader, &inputFileData, &decoded, read_legacy, &conversion);
+  if (text == nullptr) return conversion;
+  std::string output;
+  // Most results are as long as their input, or a little longer where dates grow: one
+  // allocation rather than a doubling that would hold three times the input at its peak.
+  output.reserve(text->size() + text->size() / 16 + 64);
+  ConvertSheet(std::string_view(text->data(), text->size()), inputDelimiter, decimalMark,
+               &output, counts);
+  text->Clear();
   if (const auto error = WriteWholeFile(outputFilePath, output.data(), output.size())) {
     conversion.failure = "error while writing output file: " + error->Message();
   }

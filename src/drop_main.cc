@@ -1,6 +1,8 @@
-// semicsv-drop: for those who never open a console. Every argument is a file that was dropped on
-// the program in Explorer or sent to it from the Send To menu; each is converted beside itself,
-// one report line each, and a window that Explorer opened for it stays until a key is pressed.
+// semicsv-drop: for those who never open a console. Every argument is a file or a folder that was
+// dropped on the program (in Explorer, or sent to it from the Send To menu; on Linux, from a
+// desktop or a script); each file is converted beside itself for the user's spreadsheet, one
+// report line each, and a window that Explorer opened for it stays until a key is pressed.
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
@@ -8,21 +10,34 @@
 #include <vector>
 
 #include "convert_file.h"
+#include "drop_files.h"
 #include "drop_rules.h"
-#include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/drop_inputs.h"
+#include "platform/locale.h"
 #include "platform/log.h"
-#include "windows/drop_inputs_win32.h"
+#include "sheet/sheet.h"
+#if defined(_WIN32)
+#include "platform/code_page.h"
 #include "windows/send_to_win32.h"
+#endif
 
 namespace semicsv {
 namespace {
 
+#if defined(_WIN32)
 constexpr std::string_view kUsage =
     "Usage: semicsv-drop FILE...\n"
     "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To menu: each\n"
     "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv or .txt file is read as\n"
     "tab-separated).\n";
+#else
+constexpr std::string_view kUsage =
+    "Usage: semicsv-drop FILE|FOLDER...\n"
+    "Each FILE.csv, and each .csv, .tsv and .txt file directly in a FOLDER, is written as\n"
+    "FILE-semicolon.csv beside it, for a spreadsheet in your locale (a .tsv or .txt file is\n"
+    "read as tab-separated).\n";
+#endif
 
 // What an output's name ends with; a file whose name ends so is taken for an earlier result.
 constexpr std::string_view kResultEnding = "-semicolon.csv";
@@ -38,24 +53,52 @@ std::string OutputPathFor(const std::string& input) {
   return input.substr(0, stem_end) + std::string(kResultEnding);
 }
 
+// "12,840" for 12840, as the lines of an English report write counts.
+std::string Grouped(uint64_t count) {
+  std::string digits = std::to_string(count);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// What the sheet conversion rewrote, for the success line; empty where it rewrote nothing.
+std::string Rewritten(const SheetCounts& counts, char decimal_mark) {
+  std::string what;
+  if (counts.numbers > 0) {
+    what = Grouped(counts.numbers) + (counts.numbers == 1 ? " number" : " numbers");
+  }
+  if (counts.dates > 0) {
+    if (!what.empty()) what += " and ";
+    what += Grouped(counts.dates) + (counts.dates == 1 ? " date" : " dates");
+  }
+  if (what.empty()) return what;
+  return " (" + what + " written for a decimal " + (decimal_mark == ',' ? "comma" : "point") +
+         ")";
+}
+
 int Run(int argc, char** argv) {
   Logger& logger = DefaultLogger();
   const std::vector<std::string> args = CommandLineArguments(argc, argv);
+  // Numbers are written as the user's spreadsheet reads them.
+  const char decimal_mark = UserDecimalMark();
+  LegacyReader read_in_code_page;
+#if defined(_WIN32)
   // A file without a mark that is not UTF-8 and holds no UTF-8 character of several bytes was
   // written in the system's code page, as Excel writes a plain CSV file: it is read as Excel
   // reads it. Where that code page is UTF-8 itself, or mixed text shows it is UTF-8 gone wrong,
   // the bytes stay, with semicsv's warning.
   const unsigned code_page = AnsiCodePage();
-  LegacyReader read_in_code_page;
   if (code_page != kUtf8CodePage) {
     read_in_code_page = [code_page](const char* data, size_t size, ByteBuffer* out) {
       return CodePageToUtf8(code_page, data, size, out);
     };
   }
+#endif
   int status = 0;
   if (args.size() < 2) {
     WriteToStderr(kUsage);
+#if defined(_WIN32)
     if (ConsoleIsOwn()) return OfferSendTo(logger);
+#endif
     status = 2;
   }
   for (const DroppedFile& dropped : DroppedFiles(args)) {
@@ -88,10 +131,12 @@ int Run(int argc, char** argv) {
     }
     const std::string& output = reserved.path();
     // Excel saves both "Text (Tab delimited)" and "Unicode Text" as .txt.
-    const std::string delimiter = IsTabSeparatedName(input) ? "\t" : ",";
+    const char delimiter = IsTabSeparatedName(input) ? '\t' : ',';
     Conversion conversion;
+    SheetCounts counts;
     try {
-      conversion = ConvertFile(input, output, delimiter, read_in_code_page);
+      conversion = ConvertFileForSheet(input, output, delimiter, decimal_mark, read_in_code_page,
+                                       &counts);
     } catch (const std::bad_alloc&) {
       conversion.failure = "out of memory while converting: " + input;
     }
@@ -100,15 +145,20 @@ int Run(int argc, char** argv) {
       status = 1;
       continue;
     }
+#if defined(_WIN32)
     if (conversion.text == InputText::kCodePage) {
       logger.Warn("read as Windows code page " + std::to_string(code_page) +
                   ", not UTF-8: " + input);
-    } else if (conversion.text == InputText::kNotUtf8) {
+    }
+#endif
+    if (conversion.text == InputText::kNotUtf8) {
       logger.Warn(NotUtf8Warning(conversion.first_invalid) + " of " + input);
     }
-    logger.Info("output file written at: " + output);
+    logger.Info("output file written at: " + output + Rewritten(counts, decimal_mark));
   }
+#if defined(_WIN32)
   if (ConsoleIsOwn()) WaitForKey("Press any key to close this window.\n");
+#endif
   return status;
 }
 
@@ -120,7 +170,9 @@ int main(int argc, char** argv) {
     return semicsv::Run(argc, argv);
   } catch (const std::bad_alloc&) {
     semicsv::WriteToStderr("out of memory\n");
+#if defined(_WIN32)
     if (semicsv::ConsoleIsOwn()) semicsv::WaitForKey("Press any key to close this window.\n");
+#endif
     return 2;
   }
 }

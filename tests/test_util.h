@@ -59,6 +59,9 @@ inline std::string InfoLine(const std::string& message) {
 inline std::string WarnLine(const std::string& message) {
   return "[WARN] <TIME> " + message + "\n";
 }
+inline std::string ErrorLine(const std::string& message) {
+  return "[ERRO] <TIME> " + message + "\n";
+}
 inline std::string FatalLine(const std::string& message) {
   return "[FTAL] <TIME> " + message + "\n";
 }
@@ -111,6 +114,13 @@ bool RunsUnderWrapper();
 /// captured whole.
 RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
                   const RunOptions& options = {});
+
+/// Runs the drop program on `paths` in the folder `cwd`, as the system's file manager starts it
+/// (on Windows, Explorer quotes a path only where it holds a blank, so "&", "^", "%", "!" and "("
+/// arrive bare). `env`, POSIX only, adds to the environment as RunOptions::environment does.
+/// Defined with the drop program's tests.
+RunResult RunDrop(const std::vector<std::string>& paths, const fs::path& cwd,
+                  const std::vector<std::string>& env = {});
 
 #if defined(_WIN32)
 /// A program's path as the build names it, as Windows programs see it: under Wine the build

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -52,7 +53,14 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   for (const char* name : {"HOME", "TMPDIR"}) {  // what a checker such as valgrind may need
     if (const char* value = std::getenv(name)) env_text.push_back(std::string(name) + "=" + value);
   }
-  env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
+  // An entry the caller gives takes the place of the default of its name.
+  for (const std::string& entry : options.environment) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    env_text.erase(std::remove_if(env_text.begin(), env_text.end(),
+                                  [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+                   env_text.end());
+    env_text.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);

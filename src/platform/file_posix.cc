@@ -23,6 +23,7 @@
 
 #include "platform/file.h"
 #include "platform/read_all.h"
+#include "platform/system_error.h"
 
 namespace semicsv {
 namespace {
@@ -30,12 +31,7 @@ namespace {
 // Linux moves at most about 2 GiB in one call; asking for less keeps every call whole.
 constexpr size_t kMaxIoSize = size_t{1} << 30;
 
-// The system's text for errno, as a lower-case phrase like every other message of the tool.
-std::string Reason(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
+std::string Reason(int error) { return SystemErrorText(error); }
 
 FileError Error(const char* op, const std::string& path, int error) {
   return FileError{op, path, Reason(error)};

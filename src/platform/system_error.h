@@ -11,6 +11,10 @@ namespace semicsv {
 /// system has it, else its default language, without the line end at its close; "winapi error
 /// #" and the code in decimal where it has none.
 std::string SystemErrorText(unsigned long code);
+#else
+/// The system's text for an errno value, as a lower-case phrase like every other message of the
+/// tool ("no space left on device").
+std::string SystemErrorText(int error);
 #endif
 
 }  // namespace semicsv

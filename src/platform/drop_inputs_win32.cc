@@ -1,4 +1,4 @@
-#include "windows/drop_inputs_win32.h"
+#include "platform/drop_inputs.h"
 
 // clang-format off
 #include <windows.h>
@@ -29,23 +29,26 @@ std::string Narrow(const std::wstring& text) {
   return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
 }
 
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+}  // namespace
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void AddFolderFiles(const std::string& folder, std::vector<DroppedFile>* files) {
+std::optional<std::string> FolderTextFiles(const std::string& folder,
+                                           std::vector<std::string>* paths) {
   const bool ends_in_separator = folder.back() == '\\' || folder.back() == '/';
   const std::string prefix = ends_in_separator ? folder : folder + "\\";
   WIN32_FIND_DATAW entry;
   const HANDLE find = FindFirstFileExW(Wide(prefix + "*").c_str(), FindExInfoBasic, &entry,
                                        FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) {
-    files->push_back(
-        {"", "error while reading folder: " + folder + ": " + SystemErrorText(GetLastError()),
-         true});
-    return;
-  }
+  if (find == INVALID_HANDLE_VALUE) return SystemErrorText(GetLastError());
   std::vector<std::wstring> names;
   do {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
@@ -53,28 +56,16 @@ void AddFolderFiles(const std::string& folder, std::vector<DroppedFile>* files) 
   } while (FindNextFileW(find, &entry));
   const DWORD error = GetLastError();
   FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) {
-    files->push_back(
-        {"", "error while reading folder: " + folder + ": " + SystemErrorText(error), true});
-    return;
-  }
-  if (names.empty()) {
-    files->push_back({"",
-                      "skipped, as the folder holds no .csv, .tsv or .txt file (its subfolders "
-                      "are not looked into): " +
-                          folder,
-                      false});
-    return;
-  }
-  // As Explorer lists them: letters without case, numbers by value ("file2" before "file10").
+  if (error != ERROR_NO_MORE_FILES) return SystemErrorText(error);
+  // As Explorer lists them.
   std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
     const int order = StrCmpLogicalW(a.c_str(), b.c_str());
     return order != 0 ? order < 0 : a < b;
   });
-  for (const std::wstring& name : names) files->push_back({prefix + Narrow(name), "", false});
+  for (const std::wstring& name : names) paths->push_back(prefix + Narrow(name));
+  return std::nullopt;
 }
 
-// Up to `kHeadSize` bytes from the start of the file, or nothing when it cannot be read.
 std::optional<std::string> ReadHead(const std::string& path) {
   const HANDLE file =
       CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -97,39 +88,6 @@ std::optional<std::string> ReadHead(const std::string& path) {
   if (!ok) return std::nullopt;
   head.resize(filled);
   return head;
-}
-
-bool EndsWith(const std::string& text, const std::string& ending) {
-  return text.size() >= ending.size() &&
-         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
-
-}  // namespace
-
-std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args) {
-  std::vector<DroppedFile> files;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (!args[i].empty() && IsFolder(Wide(args[i]))) {
-      AddFolderFiles(args[i], &files);
-    } else {
-      files.push_back({args[i], "", false});
-    }
-  }
-  return files;
-}
-
-std::optional<std::string> ReasonNotToConvert(const std::string& path) {
-  constexpr const char* kWorkbook =
-      "skipped, as a workbook, not a CSV file (open it directly; to convert a sheet, save it "
-      "from the spreadsheet as CSV and drop that file): ";
-  if (IsWorkbookName(path)) return kWorkbook + path;
-  const std::optional<std::string> head = ReadHead(path);
-  if (!head) return std::nullopt;
-  if (BeginsLikeWorkbook(*head)) return kWorkbook + path;
-  if (AlreadySeparatedBySemicolons(*head, IsTabSeparatedName(path))) {
-    return "skipped, as it is already separated by \";\" (open it directly): " + path;
-  }
-  return std::nullopt;
 }
 
 OutputReservation::OutputReservation(const std::string& wanted) {

@@ -1,0 +1,46 @@
+#include "drop_files.h"
+
+#include "drop_rules.h"
+#include "platform/drop_inputs.h"
+
+namespace semicsv {
+
+std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args) {
+  std::vector<DroppedFile> files;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || !IsFolder(arg)) {
+      files.push_back({arg, "", false});
+      continue;
+    }
+    std::vector<std::string> paths;
+    if (const auto error = FolderTextFiles(arg, &paths)) {
+      files.push_back({"", "error while reading folder: " + arg + ": " + *error, true});
+    } else if (paths.empty()) {
+      files.push_back({"",
+                       "skipped, as the folder holds no .csv, .tsv or .txt file (its subfolders "
+                       "are not looked into): " +
+                           arg,
+                       false});
+    } else {
+      for (std::string& path : paths) files.push_back({std::move(path), "", false});
+    }
+  }
+  return files;
+}
+
+std::optional<std::string> ReasonNotToConvert(const std::string& path) {
+  constexpr const char* kWorkbook =
+      "skipped, as a workbook, not a CSV file (open it directly; to convert a sheet, save it "
+      "from the spreadsheet as CSV and drop that file): ";
+  if (IsWorkbookName(path)) return kWorkbook + path;
+  const std::optional<std::string> head = ReadHead(path);
+  if (!head) return std::nullopt;
+  if (BeginsLikeWorkbook(*head)) return kWorkbook + path;
+  if (AlreadySeparatedBySemicolons(*head, IsTabSeparatedName(path))) {
+    return "skipped, as it is already separated by \";\" (open it directly): " + path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace semicsv

@@ -1,0 +1,32 @@
+// Which files a drop converts: folders opened into their files, and files that must not be
+// converted left alone with the reason.
+#ifndef SEMICSV_DROP_FILES_H_
+#define SEMICSV_DROP_FILES_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace semicsv {
+
+/// One dropped file to convert, or, with `note`, a line to report about a dropped folder: a
+/// warning, or when `failed` an error.
+struct DroppedFile {
+  std::string path;
+  std::string note;
+  bool failed = false;
+};
+
+/// The arguments after argument 0, in their order, with every folder among them replaced by the
+/// .csv, .tsv and .txt files directly in it (not in its subfolders), in the file manager's name
+/// order. A folder with none gives a warning, one that cannot be listed an error.
+std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args);
+
+/// Why the file at `path` is not to be converted, with what to do instead, or nothing: a
+/// workbook by its name or its first bytes, or a file whose first line is already separated by
+/// ";". A file that cannot be read is left for the conversion to report.
+std::optional<std::string> ReasonNotToConvert(const std::string& path);
+
+}  // namespace semicsv
+
+#endif  // SEMICSV_DROP_FILES_H_

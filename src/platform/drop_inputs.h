@@ -1,0 +1,51 @@
+// What the drop program asks of the file system around each conversion: folders and their
+// files, the first bytes of a file, a free name for each result, and a hint where a failure has
+// one.
+#ifndef SEMICSV_PLATFORM_DROP_INPUTS_H_
+#define SEMICSV_PLATFORM_DROP_INPUTS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace semicsv {
+
+/// Whether `path` names a folder (or a link to one).
+bool IsFolder(const std::string& path);
+
+/// The paths of the .csv, .tsv and .txt files directly in `folder` (not in its subfolders), in
+/// the order the system's file manager lists them: letters without case, numbers by value
+/// ("file2" before "file10"). Returns the system's reason where the folder cannot be listed.
+std::optional<std::string> FolderTextFiles(const std::string& folder,
+                                           std::vector<std::string>* paths);
+
+/// Up to 64 KiB from the start of the file at `path`, or nothing when it cannot be read.
+std::optional<std::string> ReadHead(const std::string& path);
+
+/// The name a result takes: the first free one of `wanted`, "wanted (2)", "wanted (3)" and so
+/// on, made at once as an empty file, so that nothing existing is replaced and no other drop
+/// running at the same time takes the same name. The file is removed again at destruction while
+/// it is still empty: the conversion into it failed.
+class OutputReservation {
+ public:
+  explicit OutputReservation(const std::string& wanted);
+  ~OutputReservation();
+  OutputReservation(const OutputReservation&) = delete;
+  OutputReservation& operator=(const OutputReservation&) = delete;
+
+  /// The path reserved; empty when none could be.
+  const std::string& path() const { return path_; }
+  /// The report when no name could be reserved.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::string path_;
+  std::string failure_;
+};
+
+/// `report` with a short hint behind it where the system's reason has one a user can act on.
+std::string WithHint(const std::string& report);
+
+}  // namespace semicsv
+
+#endif  // SEMICSV_PLATFORM_DROP_INPUTS_H_

@@ -1,0 +1,147 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "drop_rules.h"
+#include "platform/drop_inputs.h"
+#include "platform/system_error.h"
+
+namespace semicsv {
+namespace {
+
+constexpr size_t kHeadSize = 64 * 1024;
+
+// A folder can hold thousands of copies of a name; beyond this many the drop gives up on it.
+constexpr int kMaxNumber = 9999;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// As desktop file managers list names: letters without case, a run of digits by its value.
+// Names equal so (a.csv and A.csv) keep a fixed order by their bytes.
+bool NameBefore(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      size_t a_start = i, b_start = j;
+      while (a_start < a.size() && a[a_start] == '0') ++a_start;
+      while (b_start < b.size() && b[b_start] == '0') ++b_start;
+      size_t a_end = a_start, b_end = b_start;
+      while (a_end < a.size() && IsDigit(a[a_end])) ++a_end;
+      while (b_end < b.size() && IsDigit(b[b_end])) ++b_end;
+      if (a_end - a_start != b_end - b_start) return a_end - a_start < b_end - b_start;
+      const int order = a.compare(a_start, a_end - a_start, b, b_start, b_end - b_start);
+      if (order != 0) return order < 0;
+      i = a_end;
+      j = b_end;
+      continue;
+    }
+    if (Lower(a[i]) != Lower(b[j])) {
+      return static_cast<unsigned char>(Lower(a[i])) < static_cast<unsigned char>(Lower(b[j]));
+    }
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return j < b.size();
+  return a < b;
+}
+
+}  // namespace
+
+bool IsFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::optional<std::string> FolderTextFiles(const std::string& folder,
+                                           std::vector<std::string>* paths) {
+  DIR* const dir = opendir(folder.c_str());
+  if (dir == nullptr) return SystemErrorText(errno);
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* const entry = readdir(dir);
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (!IsTextFileName(name)) continue;
+    // A folder named like a file, or a link to one, is not a file to convert.
+    if (IsFolder(prefix + name)) continue;
+    names.push_back(name);
+  }
+  const int error = errno;
+  closedir(dir);
+  if (error != 0) return SystemErrorText(error);
+  std::sort(names.begin(), names.end(), NameBefore);
+  for (const std::string& name : names) paths->push_back(prefix + name);
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadHead(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::string head(kHeadSize, '\0');
+  size_t filled = 0;
+  bool ok = true;
+  while (filled < head.size()) {
+    const ssize_t got = read(fd, head.data() + filled, head.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  close(fd);
+  if (!ok) return std::nullopt;
+  head.resize(filled);
+  return head;
+}
+
+OutputReservation::OutputReservation(const std::string& wanted) {
+  for (int number = 1; number <= kMaxNumber; ++number) {
+    const std::string candidate = NumberedPath(wanted, number);
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      path_ = candidate;
+      return;
+    }
+    if (errno != EEXIST) {
+      failure_ = "error while writing output file: open " + candidate + ": " +
+                 SystemErrorText(errno);
+      return;
+    }
+  }
+  failure_ = "error while writing output file: open " + NumberedPath(wanted, kMaxNumber) + ": " +
+             SystemErrorText(EEXIST);
+}
+
+OutputReservation::~OutputReservation() {
+  if (path_.empty()) return;
+  // Only while it is still empty: a file someone has filled in the meantime stays.
+  struct stat status;
+  if (lstat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) {
+    unlink(path_.c_str());
+  }
+}
+
+std::string WithHint(const std::string& report) {
+  const std::string denied = SystemErrorText(EACCES);
+  if (report.rfind("error while writing output file: ", 0) == 0 && report.size() >= denied.size() &&
+      report.compare(report.size() - denied.size(), denied.size(), denied) == 0) {
+    return report +
+           " (this folder may not be written to: copy the file into a folder of your own and "
+           "drop it there)";
+  }
+  return report;
+}
+
+}  // namespace semicsv

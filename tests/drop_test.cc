@@ -1,0 +1,450 @@
+// End to end, the drop program on every system it runs on: each dropped file converted beside
+// itself for the user's spreadsheet (its fields as an English reading splits them, numbers and
+// dates written as the user's locale reads the same values), folders opened into their files,
+// nothing existing replaced, files that must not be converted left alone with a line that says
+// why, and the run going on after each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "test_util.h"
+
+namespace semicsv::testing {
+
+RunResult RunDrop(const std::vector<std::string>& paths, const fs::path& cwd,
+                  const std::vector<std::string>& env) {
+  RunOptions options;
+  options.binary = SEMICSV_DROP_BINARY;
+#if defined(_WIN32)
+  static_cast<void>(env);  // Windows takes the locale from the system
+  options.program_name = fs::path(ProgramPath(SEMICSV_DROP_BINARY)).u8string();
+  for (const std::string& path : paths) {
+    if (!options.raw_arguments.empty()) options.raw_arguments += " ";
+    options.raw_arguments += path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
+  }
+  return RunTool({}, cwd, options);
+#else
+  options.program_name = "semicsv-drop";
+  options.environment = env;
+  return RunTool(paths, cwd, options);
+#endif
+}
+
+namespace {
+
+#if defined(_WIN32)
+const std::string kSep = "\\";
+#else
+const std::string kSep = "/";
+#endif
+
+std::string Written(const std::string& path) {
+  return InfoLine("output file written at: " + path);
+}
+
+TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
+  TempDir dir;
+  const std::string content = "id,name;note\r\n1,\"M\xC3\xBCller, J\",a;b\r\n";
+  // Two with blanks, then "&", accents, the other characters a shell would take for its own,
+  // and a character outside the Basic Multilingual Plane.
+  const char* names[] = {
+      "sales 2026.csv",
+      "Q1 report (final).csv",
+      "a&b.csv",
+      "\xC3\x9C"
+      "bersicht-\xC3\xA9t\xC3\xA9.csv",
+      "x^y.csv",
+      "100%.csv",
+      "hi!.csv",
+      "(copy).csv",
+      "smile\xF0\x9F\x98\x80.csv",
+  };
+  std::vector<std::string> paths;
+  std::string expected_out;
+  for (const char* name : names) {
+    const fs::path input = dir.path() / fs::u8path(name);
+    WriteFileBytes(input, content);
+    paths.push_back(input.u8string());
+    const std::string stem = input.u8string().substr(0, input.u8string().size() - 4);
+    expected_out += Written(stem + "-semicolon.csv");
+  }
+  const RunResult result = RunDrop(paths, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out), expected_out);
+  EXPECT_EQ(result.err, "");
+  // The quoted name keeps its comma, and ";" in the text stays: the field is quoted.
+  const std::string expected = kMark + "id;\"name;note\"\r\n1;M\xC3\xBCller, J;\"a;b\"\r\n";
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string output = path.substr(0, path.size() - 4) + "-semicolon.csv";
+    EXPECT_EQ(ReadFileBytes(fs::u8path(output)), expected);
+    EXPECT_EQ(ReadFileBytes(fs::u8path(path)), content);
+  }
+}
+
+// The decimal mark the user's spreadsheet reads: on POSIX from the locale the environment
+// names; on Windows the system's, which a test run under a given locale states beforehand.
+struct Locale {
+  std::vector<std::string> env;
+  char mark;
+};
+
+std::vector<Locale> LocalesToTry() {
+#if defined(_WIN32)
+  wchar_t mark[8] = {};
+  EXPECT_NE(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, mark, 8), 0);
+  const char system = mark[0] == L'.' && mark[1] == L'\0' ? '.' : ',';
+  if (const char* expected = std::getenv("SEMICSV_EXPECTED_DECIMAL_MARK")) {
+    EXPECT_EQ(std::string(1, system), expected);
+  }
+  return {{{}, system}};
+#else
+  // The first of LC_ALL, LC_NUMERIC and LANG that is set and not empty; the C locale, or none,
+  // means the decimal comma of the spreadsheets that take ";". Swiss German writes a point.
+  return {
+      {{"LC_ALL=C"}, ','},
+      {{"LC_ALL=", "LANG="}, ','},
+      {{"LC_ALL=POSIX", "LANG=en_US.UTF-8"}, ','},
+      {{"LC_ALL=C.UTF-8"}, ','},
+      {{"LC_ALL=", "LANG=de_DE.UTF-8"}, ','},
+      {{"LC_ALL=", "LANG=fr_FR.UTF-8"}, ','},
+      {{"LC_ALL=", "LANG=de_CH.UTF-8"}, '.'},
+      {{"LC_ALL=en_US.UTF-8", "LANG=de_DE.UTF-8"}, '.'},
+      {{"LC_ALL=", "LC_NUMERIC=de_CH.UTF-8", "LANG=de_DE.UTF-8"}, '.'},
+      {{"LC_ALL=", "LC_NUMERIC=de_DE.UTF-8", "LANG=en_GB.UTF-8"}, ','},
+  };
+#endif
+}
+
+// Every cell shows in the user's spreadsheet what an English one shows for the original. A dollar
+// amount is written as its number, the one currency sign that no other locale reads; ISO dates
+// are kept, and "1.2.3" is text in English and stays so.
+TEST(DropTest, NumbersAndDatesAreWrittenForTheUsersDecimalMark) {
+  const std::string input =
+      "price,rate,amount,small,share,total,day,name,note\r\n"
+      "0.094,1.234,12.50,-1.5e-3,12.5%,\"1,234.50\",1/15/2024,\"M\xC3\xBCller, Hans\",\"a;b\"\r\n"
+      "7,.5,(3.25),$4.10,\"1/15/2024 10:30 AM\",10:30 PM,Mar 1 2000,2024-01-15,1.2.3\r\n";
+  const std::string comma =
+      kMark +
+      "price;rate;amount;small;share;total;day;name;note\r\n"
+      "0,094;1,234;12,50;-1,5e-3;12,5%;1234,50;2024-01-15;M\xC3\xBCller, Hans;\"a;b\"\r\n"
+      "7;,5;(3,25);4,10;2024-01-15 10:30:00;22:30:00;2000-03-01;2024-01-15;1.2.3\r\n";
+  const std::string point =
+      kMark +
+      "price;rate;amount;small;share;total;day;name;note\r\n"
+      "0.094;1.234;12.50;-1.5e-3;12.5%;1234.50;2024-01-15;M\xC3\xBCller, Hans;\"a;b\"\r\n"
+      "7;.5;(3.25);4.10;2024-01-15 10:30:00;22:30:00;2000-03-01;2024-01-15;1.2.3\r\n";
+  for (const Locale& locale : LocalesToTry()) {
+    std::string env;
+    for (const std::string& entry : locale.env) env += entry + " ";
+    SCOPED_TRACE(env);
+    TempDir dir;
+    WriteFileBytes(dir.path() / "prices.csv", input);
+    const RunResult result = RunDrop({"prices.csv"}, dir.path(), locale.env);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(MaskTimeStamps(result.out),
+              locale.mark == ','
+                  ? Written("prices-semicolon.csv (9 numbers and 4 dates written for a decimal "
+                            "comma)")
+                  : Written("prices-semicolon.csv (2 numbers and 4 dates written for a decimal "
+                            "point)"));
+    EXPECT_EQ(ReadFileBytes(dir.path() / "prices-semicolon.csv"),
+              locale.mark == ',' ? comma : point);
+    EXPECT_EQ(ReadFileBytes(dir.path() / "prices.csv"), input);
+  }
+}
+
+TEST(DropTest, OutputNamesAndDelimiters) {
+  struct Case {
+    std::string input;
+    std::string output;
+    std::string result;  // of "a,b\tc;d\n"
+  };
+  const std::string by_comma = kMark + "a;\"b\tc;d\"\n";
+  const std::string by_tab = kMark + "a,b;\"c;d\"\n";
+  const Case cases[] = {
+      {"sales.csv", "sales-semicolon.csv", by_comma},
+      {"data.tsv", "data-semicolon.csv", by_tab},
+      {"DATA2.TSV", "DATA2-semicolon.csv", by_tab},
+      {"Mixed.Tsv", "Mixed-semicolon.csv", by_tab},
+      {"list", "list-semicolon.csv", by_comma},
+      {"notes.txt", "notes-semicolon.csv", by_tab},
+      {"NOTES2.TXT", "NOTES2-semicolon.csv", by_tab},
+      {"archive.tar.csv", "archive.tar-semicolon.csv", by_comma},
+      {".hidden", ".hidden-semicolon.csv", by_comma},
+      {"folder.d" + kSep + "plain", "folder.d" + kSep + "plain-semicolon.csv", by_comma},
+  };
+  TempDir dir;
+  fs::create_directory(dir.path() / "folder.d");
+  std::vector<std::string> paths;
+  std::string expected_out;
+  for (const Case& c : cases) {
+    WriteFileBytes(dir.path() / fs::u8path(c.input), "a,b\tc;d\n");
+    paths.push_back(c.input);  // as Send To or a script passes them: relative
+    expected_out += Written(c.output);
+  }
+  const RunResult result = RunDrop(paths, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out), expected_out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(ReadFileBytes(dir.path() / fs::u8path(c.output)), c.result);
+  }
+}
+
+// An earlier result may hold the user's own edits; a name taken in any way gives the next one.
+TEST(DropTest, NoExistingFileIsReplaced) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "sales.csv", "a,b;c\n");
+  WriteFileBytes(dir.path() / "sales.tsv", "t\tu;v\n");
+  WriteFileBytes(dir.path() / "sales-semicolon.csv", kMark + "a;b_c;my own column\n");
+  // Read-only, as a file kept from changes: not a reason to fail, only a name taken.
+  WriteFileBytes(dir.path() / "kept.csv", "k,l\n");
+  WriteFileBytes(dir.path() / "kept-semicolon.csv", "kept");
+  fs::permissions(dir.path() / "kept-semicolon.csv",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  // A folder of the result's name.
+  WriteFileBytes(dir.path() / "f.csv", "f,g\n");
+  fs::create_directory(dir.path() / "f-semicolon.csv");
+  const RunResult result =
+      RunDrop({"sales.csv", "sales.tsv", "sales.csv", "kept.csv", "f.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Written("sales-semicolon (2).csv") + Written("sales-semicolon (3).csv") +
+                Written("sales-semicolon (4).csv") + Written("kept-semicolon (2).csv") +
+                Written("f-semicolon (2).csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "a;b_c;my own column\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (2).csv"), kMark + "a;\"b;c\"\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (3).csv"), kMark + "t;\"u;v\"\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (4).csv"), kMark + "a;\"b;c\"\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "kept-semicolon.csv"), "kept");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "kept-semicolon (2).csv"), kMark + "k;l\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "f-semicolon (2).csv"), kMark + "f;g\n");
+  fs::permissions(dir.path() / "kept-semicolon.csv", fs::perms::owner_write,
+                  fs::perm_options::add);
+
+  // A numbered result is an earlier result too: dropped again, it is left alone.
+  const RunResult again = RunDrop({"sales-semicolon (2).csv"}, dir.path());
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_EQ(
+      MaskTimeStamps(again.out),
+      WarnLine("skipped, as the result of an earlier conversion: sales-semicolon (2).csv"));
+}
+
+// Files a user drops by mistake: each is left as it is, with a line that says why and what to
+// do instead, and none counts as a failure.
+TEST(DropTest, FilesNotToConvertAreSkippedWithAWarning) {
+  TempDir dir;
+  const std::string german = "Name;Stadt;Betrag\r\nM\xFCller;K\xF6ln;12,50\r\n";
+  WriteFileBytes(dir.path() / "Excel.csv", german);
+  WriteFileBytes(dir.path() / "Excel UTF-8.csv", kMark + "Name;Stadt;Betrag\r\nA;B;12,50\r\n");
+  WriteFileBytes(dir.path() / "Tabelle.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8));
+  WriteFileBytes(dir.path() / "old.XLS", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  WriteFileBytes(dir.path() / "renamed.csv", std::string("PK\x03\x04\x14\0\x06\0", 8));
+  // A ";" in the header beside a tab: a tab-separated file, converted.
+  WriteFileBytes(dir.path() / "tabs.tsv", "a\tb;c\n1\t2\n");
+  const std::vector<std::string> names = {"Excel.csv", "Excel UTF-8.csv", "Tabelle.xlsx",
+                                          "old.XLS",   "renamed.csv",     "tabs.tsv"};
+  const RunResult result = RunDrop(names, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string workbook =
+      "skipped, as a workbook, not a CSV file (open it directly; to convert a sheet, save it "
+      "from the spreadsheet as CSV and drop that file): ";
+  const std::string separated = "skipped, as it is already separated by \";\" (open it directly): ";
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            WarnLine(separated + "Excel.csv") +
+                WarnLine(separated + "Excel UTF-8.csv") +
+                WarnLine(workbook + "Tabelle.xlsx") + WarnLine(workbook + "old.XLS") +
+                WarnLine(workbook + "renamed.csv") + Written("tabs-semicolon.csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "Excel.csv"), german);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "tabs-semicolon.csv"), kMark + "a;\"b;c\"\n1;2\n");
+  for (const char* skipped : {"Excel", "Excel UTF-8", "Tabelle", "old", "renamed"}) {
+    EXPECT_FALSE(fs::exists(dir.path() / (std::string(skipped) + "-semicolon.csv"))) << skipped;
+  }
+}
+
+// A folder dropped or sent: the text files directly in it, in the file manager's order, as if
+// each had been dropped, and nothing else in it touched.
+TEST(DropTest, AFolderConvertsItsTextFiles) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Ordner mit Daten";
+  fs::create_directories(folder / "sub");
+  fs::create_directories(folder / "dir.csv");  // a folder named as a file is not one
+  WriteFileBytes(folder / "sub" / "deep.csv", "d,e\n");
+  WriteFileBytes(folder / "file10.csv", "a,10\n");
+  WriteFileBytes(folder / "file2.csv", "a,2\n");
+  WriteFileBytes(folder / "B.TSV", "x\ty;z\n");
+  WriteFileBytes(folder / "a notes.txt", "one column\r\n");
+  WriteFileBytes(folder / "c-semicolon.csv", kMark + "earlier");
+  WriteFileBytes(folder / "Tabelle.xlsx", "PK\x03\x04");
+  WriteFileBytes(folder / "readme.md", "a,b\n");
+  WriteFileBytes(folder / "de.csv", "Name;Stadt\n");
+  WriteFileBytes(dir.path() / "loose.csv", "l,m\n");
+  const std::string f = folder.u8string() + kSep;
+  const RunResult result = RunDrop({folder.u8string(), "loose.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Written(f + "a notes-semicolon.csv") + Written(f + "B-semicolon.csv") +
+                WarnLine("skipped, as the result of an earlier conversion: " + f + "c-semicolon.csv") +
+                WarnLine("skipped, as it is already separated by \";\" (open it "
+                      "directly): " +
+                          f + "de.csv") +
+                Written(f + "file2-semicolon.csv") + Written(f + "file10-semicolon.csv") +
+                Written("loose-semicolon.csv"));
+  EXPECT_EQ(ReadFileBytes(folder / "a notes-semicolon.csv"), kMark + "one column\r\n");
+  EXPECT_EQ(ReadFileBytes(folder / "B-semicolon.csv"), kMark + "x;\"y;z\"\n");
+  EXPECT_EQ(ReadFileBytes(folder / "file2-semicolon.csv"), kMark + "a;2\n");
+  EXPECT_EQ(ReadFileBytes(folder / "file10-semicolon.csv"), kMark + "a;10\n");
+  EXPECT_EQ(ReadFileBytes(folder / "c-semicolon.csv"), kMark + "earlier");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "loose-semicolon.csv"), kMark + "l;m\n");
+  std::vector<std::string> after;
+  for (const auto& entry : fs::directory_iterator(folder))
+    after.push_back(entry.path().filename().u8string());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, (std::vector<std::string>{
+                       "B-semicolon.csv", "B.TSV", "Tabelle.xlsx", "a notes-semicolon.csv",
+                       "a notes.txt", "c-semicolon.csv", "de.csv", "dir.csv",
+                       "file10-semicolon.csv", "file10.csv", "file2-semicolon.csv", "file2.csv",
+                       "readme.md", "sub"}));
+  EXPECT_FALSE(fs::exists(folder / "sub" / "deep-semicolon.csv"));
+}
+
+TEST(DropTest, AFolderWithoutTextFilesGetsOneWarning) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "empty");
+  fs::create_directories(dir.path() / "other" / "sub");
+  WriteFileBytes(dir.path() / "other" / "sub" / "deep.csv", "d,e\n");
+  WriteFileBytes(dir.path() / "other" / "Tabelle.xlsx", "PK\x03\x04");
+  // A drive's root or a path typed with its separator: no second one is added.
+  const RunResult result = RunDrop({"empty", "other" + kSep}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string warning =
+      "skipped, as the folder holds no .csv, .tsv or .txt file (its subfolders are not looked "
+      "into): ";
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            WarnLine(warning + "empty") + WarnLine(warning + "other" + kSep));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "empty"));
+  EXPECT_FALSE(fs::exists(dir.path() / "other" / "sub" / "deep-semicolon.csv"));
+}
+
+TEST(DropTest, AnEarlierResultIsSkippedNotConvertedAgain) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "sales.csv", "a,b;c");
+  WriteFileBytes(dir.path() / "sales-semicolon.csv", kMark + "old;result");
+  WriteFileBytes(dir.path() / "other-SEMICOLON.CSV", kMark + "x;y");
+  const RunResult result =
+      RunDrop({"sales-semicolon.csv", "sales.csv", "other-SEMICOLON.CSV"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(
+      MaskTimeStamps(result.out),
+      WarnLine("skipped, as the result of an earlier conversion: sales-semicolon.csv") +
+          Written("sales-semicolon (2).csv") +
+          WarnLine("skipped, as the result of an earlier conversion: other-SEMICOLON.CSV"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "old;result");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (2).csv"), kMark + "a;\"b;c\"");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "other-SEMICOLON.CSV"), kMark + "x;y");
+  EXPECT_FALSE(fs::exists(dir.path() / "sales-semicolon-semicolon.csv"));
+}
+
+// Excel's "Unicode Text" (UTF-16LE, tabs, saved as .txt) and its UTF-16BE twin: read as their
+// text.
+TEST(DropTest, UnicodeTextIsReadAsItsText) {
+  TempDir dir;
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (const char16_t u : std::u16string(
+           u"id\tname\r\nZo\u00EB \u00C6r\u00F8\t\u012C\u2C00\u3B2C;\U0001F600,x\r\n")) {
+    le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    be += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+  }
+  WriteFileBytes(dir.path() / "le.txt", le);
+  WriteFileBytes(dir.path() / "be.txt", be);
+  const RunResult result = RunDrop({"le.txt", "be.txt"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out), Written("le-semicolon.csv") + Written("be-semicolon.csv"));
+  const std::string expected =
+      kMark +
+      "id;name\r\nZo\xC3\xAB "
+      "\xC3\x86r\xC3\xB8;\"\xC4\xAC\xE2\xB0\x80\xE3\xAC\xAC;\xF0\x9F\x98\x80,x\"\r\n";
+  EXPECT_EQ(ReadFileBytes(dir.path() / "le-semicolon.csv"), expected);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "be-semicolon.csv"), expected);
+}
+
+// Text that holds UTF-8 characters and bytes that are not UTF-8 is UTF-8 gone wrong, not a
+// code page's: its bytes stay, with semicsv's warning. ASCII and UTF-8 files say nothing more.
+TEST(DropTest, MixedTextKeepsItsBytesWithAWarning) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "mixed.csv", "Z\xC3\xBCrich,Malm\xF6");
+  WriteFileBytes(dir.path() / "ascii.csv", "a,b;c\r\n");
+  WriteFileBytes(dir.path() / "utf8.csv", kMark + "Z\xC3\xBCrich,\xF0\x9F\x98\x80");
+  const RunResult result = RunDrop({"mixed.csv", "ascii.csv", "utf8.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            WarnLine("input file is not UTF-8, so a spreadsheet will show its non-ASCII letters "
+                  "wrongly: invalid byte at offset 12 of mixed.csv") +
+                Written("mixed-semicolon.csv") + Written("ascii-semicolon.csv") +
+                Written("utf8-semicolon.csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "mixed-semicolon.csv"), kMark + "Z\xC3\xBCrich;Malm\xF6");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "ascii-semicolon.csv"), kMark + "a;\"b;c\"\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "utf8-semicolon.csv"),
+            kMark + "Z\xC3\xBCrich;\xF0\x9F\x98\x80");
+}
+
+#if !defined(_WIN32)
+TEST(DropTest, AFileThatFailsIsReportedAndTheRunGoesOn) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "one.csv", "a,b;c");
+  WriteFileBytes(dir.path() / "two.csv", "a,b;c");
+  fs::create_directory(dir.path() / "locked");
+  WriteFileBytes(dir.path() / "locked" / "in.csv", "a,b");
+  fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool may_write_anywhere = geteuid() == 0;  // root writes into the locked folder too
+  const RunResult result =
+      RunDrop({"one.csv", "missing.csv", "locked/in.csv", "two.csv"}, dir.path());
+  fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Written("one-semicolon.csv") +
+                ErrorLine("error while reading input file: open missing.csv: no such file or "
+                          "directory") +
+                (may_write_anywhere
+                     ? Written("locked/in-semicolon.csv")
+                     : ErrorLine("error while writing output file: open "
+                                 "locked/in-semicolon.csv: permission denied (this folder may "
+                                 "not be written to: copy the file into a folder of your own "
+                                 "and drop it there)")) +
+                Written("two-semicolon.csv"));
+  EXPECT_EQ(result.err, "");
+  for (const char* name : {"one-semicolon.csv", "two-semicolon.csv"}) {
+    EXPECT_EQ(ReadFileBytes(dir.path() / name), kMark + "a;\"b;c\"") << name;
+  }
+  // The name a failed conversion had taken is given back.
+  EXPECT_FALSE(fs::exists(dir.path() / "missing-semicolon.csv"));
+}
+
+TEST(DropTest, NoFileShowsHowToUseIt) {
+  TempDir dir;
+  const RunResult result = RunDrop({}, dir.path());
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Usage: semicsv-drop FILE|FOLDER...\n"
+            "Each FILE.csv, and each .csv, .tsv and .txt file directly in a FOLDER, is written as\n"
+            "FILE-semicolon.csv beside it, for a spreadsheet in your locale (a .tsv or .txt file is\n"
+            "read as tab-separated).\n");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+#endif
+
+}  // namespace
+}  // namespace semicsv::testing
