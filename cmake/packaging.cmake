@@ -1,7 +1,9 @@
-# Installing and packaging: the tool with its manual page (the .deb) on Linux; on Windows (the
-# zip) the tool and the drop program with a README for Windows users. The version is the
+# Installing and packaging: the tool and the drop program with their manual pages (the .deb) on
+# Linux; on Windows (the zip) the two programs with a README for Windows users. The version is the
 # project's, in the top CMakeLists.txt, and nowhere else.
 configure_file(${PROJECT_SOURCE_DIR}/man/semicsv.1.in ${CMAKE_CURRENT_BINARY_DIR}/semicsv.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/man/semicsv-drop.1.in ${CMAKE_CURRENT_BINARY_DIR}/semicsv-drop.1
+               @ONLY)
 if(WIN32)
   # Windows users get a README of their own, as text with Windows line ends that Notepad shows,
   # beside the two programs.
@@ -11,8 +13,9 @@ if(WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 else()
   include(GNUInstallDirs)
-  install(TARGETS semicsv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/semicsv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS semicsv semicsv-drop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/semicsv.1 ${CMAKE_CURRENT_BINARY_DIR}/semicsv-drop.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME semicsv)
@@ -21,7 +24,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rewrite a CSV file as a semicolon-separat
 set(CPACK_PACKAGE_CONTACT "semicsv maintainers <maintainers@semicsv.invalid>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "semicsv turns every semicolon in the data into an underscore, every occurrence of the input delimiter (a comma by default) into a semicolon, and puts the UTF-8 byte-order mark in front, so that a spreadsheet where the list separator is a semicolon opens the file correctly. It works on bytes and does not parse CSV.")
+  "semicsv turns every semicolon in the data into an underscore, every occurrence of the input delimiter (a comma by default) into a semicolon, and puts the UTF-8 byte-order mark in front, so that a spreadsheet where the list separator is a semicolon opens the file correctly. It works on bytes and does not parse CSV. Its second program, semicsv-drop, writes each file given to it beside itself for a spreadsheet in the user's locale: fields read as a spreadsheet reads CSV, numbers with the locale's decimal mark and dates in ISO 8601.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

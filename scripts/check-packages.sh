@@ -15,17 +15,31 @@ quiet() {
   "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "failed: $*"; }
 }
 
-echo "-- manual page: groff -man -ww -z"
-warnings=$(groff -man -ww -z "$linux_build/semicsv.1" 2>&1)
-[ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+echo "-- manual pages: groff -man -ww -z"
+for page in semicsv.1 semicsv-drop.1; do
+  warnings=$(groff -man -ww -z "$linux_build/$page" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+done
 
 echo "-- cmake --install"
 quiet cmake --install "$linux_build" --prefix "$work/prefix"
-[ -x "$work/prefix/bin/semicsv" ] || fail "bin/semicsv not installed"
-[ -f "$work/prefix/share/man/man1/semicsv.1" ] || fail "share/man/man1/semicsv.1 not installed"
+for program in semicsv semicsv-drop; do
+  [ -x "$work/prefix/bin/$program" ] || fail "bin/$program not installed"
+  [ -f "$work/prefix/share/man/man1/$program.1" ] || fail "share/man/man1/$program.1 not installed"
+done
 printf 'a,b;c\n' > "$work/in.csv"
 "$work/prefix/bin/semicsv" -input "$work/in.csv" -output "$work/out.csv" -log disable
 [ "$(od -An -tx1 "$work/out.csv" | tr -d ' \n')" = "efbbbf613b625f630a" ] || fail "installed binary converts wrongly"
+# The drop program: 1.5 for a decimal comma, the quoted field kept whole, beside its input.
+mkdir -p "$work/drop"
+printf '1.5,"b;c"\n' > "$work/drop/in.csv"
+drop_check() {  # WHAT RUN...: runs the drop program on $work/drop/in.csv, checks its result
+  rm -f "$work/drop/in-semicolon.csv"
+  "${@:2}" "$work/drop/in.csv" >/dev/null
+  [ "$(od -An -tx1 "$work/drop/in-semicolon.csv" | tr -d ' \n')" = "efbbbf312c353b22623b63220a" ] ||
+    fail "the $1 drop program converts wrongly"
+}
+drop_check installed env LC_ALL=C "$work/prefix/bin/semicsv-drop"
 
 # The .deb of the build in $1 for the Debian architecture $2; $3... runs a program of it.
 check_deb() {
@@ -37,9 +51,11 @@ check_deb() {
   [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
   local contents
   contents=$(dpkg-deb -c "$deb")
-  grep -q ' \./usr/bin/semicsv$' <<<"$contents" || fail "$(basename "$deb") lacks usr/bin/semicsv"
-  grep -q ' \./usr/share/man/man1/semicsv\.1$' <<<"$contents" ||
-    fail "$(basename "$deb") lacks the manual page"
+  for program in semicsv semicsv-drop; do
+    grep -q " \./usr/bin/$program\$" <<<"$contents" || fail "$(basename "$deb") lacks usr/bin/$program"
+    grep -q " \./usr/share/man/man1/$program\.1\$" <<<"$contents" ||
+      fail "$(basename "$deb") lacks the manual page of $program"
+  done
   [ "$(dpkg-deb -f "$deb" Package)" = semicsv ] || fail "wrong package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture is not $arch"
@@ -53,6 +69,7 @@ check_deb() {
   "$@" "$work/deb/usr/bin/semicsv" -input "$work/in.csv" -output "$work/out-$arch.csv" -log disable
   [ "$(od -An -tx1 "$work/out-$arch.csv" | tr -d ' \n')" = "efbbbf613b625f630a" ] ||
     fail "the packaged $arch program converts wrongly"
+  drop_check "packaged $arch" env LC_ALL=C "$@" "$work/deb/usr/bin/semicsv-drop"
   echo "   $(basename "$deb"): $(dpkg-deb -f "$deb" Package Version Architecture Depends | tr '\n' ' ')"
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the files of a release in dist/, the same to the byte from every clone of one commit:
-#   semicsv-VERSION-linux-ARCH.tar.gz  (x86_64, arm64, s390x) the program, its manual page and
-#                                      the README; the program is static and needs no library
-#   semicsv_VERSION_ARCH.deb           (amd64, arm64) the same program and manual page
+#   semicsv-VERSION-linux-ARCH.tar.gz  (x86_64, arm64, s390x) the tool and the drop program,
+#                                      their manual pages and the README; the programs are
+#                                      static and need no library
+#   semicsv_VERSION_ARCH.deb           (amd64, arm64) the same programs and manual pages
 #   semicsv-VERSION-win64.zip          semicsv.exe, semicsv-drop.exe and README.txt for Windows
 #   SHA256SUMS                         the sums of all of them
 # Installs what it needs from Debian's packages first (scripts/install-deps.sh).
@@ -24,10 +25,10 @@ work=build/release-files
 rm -rf "$work" dist
 mkdir -p "$work" dist
 
-build() {  # NAME [TOOLCHAIN [TARGET...]]: the programs alone (the tool by default), as released
+build() {  # NAME [TOOLCHAIN [TARGET...]]: the programs alone (both by default), as released
   echo "== building $1" >&2
   local targets=("${@:3}")
-  [ ${#targets[@]} -gt 0 ] || targets=(semicsv)
+  [ ${#targets[@]} -gt 0 ] || targets=(semicsv semicsv-drop)
   cmake -S . -B "$work/$1" -DCMAKE_BUILD_TYPE=Release -DSEMICSV_RELEASE=ON \
     -DSEMICSV_BUILD_TESTS=OFF ${2:+-DCMAKE_TOOLCHAIN_FILE=cmake/$2} >"$work/$1.log" 2>&1 &&
     cmake --build "$work/$1" --target "${targets[@]}" -j2 >>"$work/$1.log" 2>&1 ||
@@ -45,8 +46,9 @@ tarball() {  # BUILD ARCH
   local name=semicsv-$version-linux-$2
   local stage=$work/stage-$name/$name
   mkdir -p "$stage"
-  cp "$work/$1/semicsv" "$work/$1/semicsv.1" README.md "$stage/"
-  normalise "$(dirname "$stage")" "$stage/semicsv"
+  cp "$work/$1/semicsv" "$work/$1/semicsv.1" "$work/$1/semicsv-drop" "$work/$1/semicsv-drop.1" \
+    README.md "$stage/"
+  normalise "$(dirname "$stage")" "$stage/semicsv" "$stage/semicsv-drop"
   tar -C "$(dirname "$stage")" --sort=name --owner=0 --group=0 --numeric-owner --format=gnu \
     -cf - "$name" | gzip -9 -n >"dist/$name.tar.gz"
 }
@@ -56,8 +58,10 @@ deb() {  # BUILD
   arch=$(sed -n 's/^Architecture: //p' "$work/$1/deb-control")
   local stage=$work/stage-deb-$arch
   mkdir -p "$stage/DEBIAN" "$stage/usr/bin" "$stage/usr/share/man/man1"
-  cp "$work/$1/semicsv" "$stage/usr/bin/"
-  gzip -9 -n -c "$work/$1/semicsv.1" >"$stage/usr/share/man/man1/semicsv.1.gz"
+  for program in semicsv semicsv-drop; do
+    cp "$work/$1/$program" "$stage/usr/bin/"
+    gzip -9 -n -c "$work/$1/$program.1" >"$stage/usr/share/man/man1/$program.1.gz"
+  done
   # Installed-Size counted as dpkg-gencontrol counts it, from the files alone: each file's size
   # in KiB, rounded up, and one for each folder. What a file system gives a folder itself (4 KiB
   # on ext4, a few dozen bytes on tmpfs) must not reach the package.
@@ -67,7 +71,7 @@ deb() {  # BUILD
   { cat "$work/$1/deb-control"
     echo "Installed-Size: $installed_size"
   } >"$stage/DEBIAN/control"
-  normalise "$stage" "$stage/usr/bin/semicsv"
+  normalise "$stage" "$stage/usr/bin/semicsv" "$stage/usr/bin/semicsv-drop"
   dpkg-deb --root-owner-group -Zxz --build "$stage" "dist/semicsv_${version}_$arch.deb" >/dev/null
 }
 

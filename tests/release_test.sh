@@ -73,6 +73,8 @@ for arch in x86_64 arm64 s390x; do
   [ "$listing" = "drwxr-xr-x 0/0 semicsv-$version-linux-$arch/
 -rw-r--r-- 0/0 semicsv-$version-linux-$arch/README.md
 -rwxr-xr-x 0/0 semicsv-$version-linux-$arch/semicsv
+-rwxr-xr-x 0/0 semicsv-$version-linux-$arch/semicsv-drop
+-rw-r--r-- 0/0 semicsv-$version-linux-$arch/semicsv-drop.1
 -rw-r--r-- 0/0 semicsv-$version-linux-$arch/semicsv.1" ] || fail "$arch tarball holds: $listing"
 done
 
@@ -142,6 +144,7 @@ marks() {  # ARCH PROGRAM
 }
 for arch in x86_64 arm64 s390x; do
   marks "$arch" "$work/$arch/semicsv-$version-linux-$arch/semicsv"
+  marks "$arch" "$work/$arch/semicsv-$version-linux-$arch/semicsv-drop"
   objects=("$work/a/build/release-files/linux-$arch"/CMakeFiles/semicsv*.dir/src/{*.o,*/*.o})
   if run_check "the stack protector" "$arch objects" nm "${objects[@]}"; then
     grep -q ' U __stack_chk_fail$' <<<"$out" || fail "$arch objects have no stack protector"
@@ -152,6 +155,7 @@ for arch in amd64 arm64; do
   if run_check "the program" "semicsv_${version}_$arch.deb" \
        dpkg-deb -x "$dist/semicsv_${version}_$arch.deb" "$work/deb-$arch"; then
     marks "$arch" "$work/deb-$arch/usr/bin/semicsv"
+    marks "$arch" "$work/deb-$arch/usr/bin/semicsv-drop"
   fi
 done
 for exe in semicsv.exe semicsv-drop.exe; do
@@ -172,11 +176,31 @@ converts() {  # NAME OUTPUT: whether OUTPUT holds the conversion of in.csv
 "$work/x86_64/semicsv-$version-linux-x86_64/semicsv" -input "$work/in.csv" -output "$work/x86.csv" \
   -log disable
 converts "x86-64 program here" "$work/x86.csv"
+# The drop program writes beside its input, numbers for the locale's decimal mark.
+mkdir -p "$work/drop"
+printf '1.5,"b;c"\n' >"$work/drop/in.csv"
+drops() {  # NAME MARK FOLDER RUN...: whether the drop program run so on FOLDER/in.csv writes
+  local folder=$3  # for MARK
+  rm -f "$folder/in-semicolon.csv"
+  "${@:4}" >/dev/null 2>&1
+  local want=efbbbf312c353b22623b63220a
+  [ "$2" = , ] || want=efbbbf312e353b22623b63220a
+  if [ "$(od -An -tx1 "$folder/in-semicolon.csv" 2>/dev/null | tr -d ' \n')" = "$want" ]; then
+    ok "$1"
+  else
+    fail "$1"
+  fi
+}
+drops "x86-64 drop program here" , "$work/drop" env -i LC_ALL=C \
+  "$work/x86_64/semicsv-$version-linux-x86_64/semicsv-drop" "$work/drop/in.csv"
 for arch in arm64:aarch64 s390x:s390x; do
   # No -L: the program needs nothing of the target's libraries.
   "/usr/bin/qemu-${arch#*:}" "$work/${arch%:*}/semicsv-$version-linux-${arch%:*}/semicsv" \
     -input "$work/in.csv" -output "$work/${arch%:*}.csv" -log disable
   converts "${arch%:*} program under qemu-${arch#*:}, no library path" "$work/${arch%:*}.csv"
+  drops "${arch%:*} drop program under qemu-${arch#*:}" , "$work/drop" env -i LC_ALL=C \
+    "/usr/bin/qemu-${arch#*:}" "$work/${arch%:*}/semicsv-$version-linux-${arch%:*}/semicsv-drop" \
+    "$work/drop/in.csv"
 done
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -191,6 +215,14 @@ mkdir -p "$empty"
 cp "$work/x86_64/semicsv-$version-linux-x86_64/semicsv" "$work/in.csv" "$empty/"
 chroot "$empty" /semicsv -input /in.csv -output /out.csv -log disable
 converts "x86-64 program in an empty root" "$empty/out.csv"
+# No locale files there either: the locale's name decides the decimal mark.
+cp "$work/x86_64/semicsv-$version-linux-x86_64/semicsv-drop" "$empty/"
+mkdir -p "$empty/drop"
+cp "$work/drop/in.csv" "$empty/drop/"
+drops "x86-64 drop program in an empty root, Swiss German" . "$empty/drop" \
+  env -i LANG=de_CH.UTF-8 "$(command -v chroot)" "$empty" /semicsv-drop /drop/in.csv
+drops "x86-64 drop program in an empty root, German" , "$empty/drop" \
+  env -i LANG=de_DE.UTF-8 "$(command -v chroot)" "$empty" /semicsv-drop /drop/in.csv
 
 # Debian 11, whose C library (2.31) is older than any the build knows. Its packages come from
 # the mirror of this machine's own apt sources, through apt's cache here.
@@ -209,6 +241,9 @@ chroot "$bullseye" dpkg -i /tmp/semicsv_"${version}"_amd64.deb >"$work/dpkg.log"
   { cat "$work/dpkg.log"; fail "the .deb does not install on Debian 11"; }
 chroot "$bullseye" /usr/bin/semicsv -input /tmp/in.csv -output /tmp/deb.csv -log disable
 converts "the .deb installed with dpkg -i on Debian 11, and its program" "$bullseye/tmp/deb.csv"
+cp "$work/drop/in.csv" "$bullseye/tmp/"
+drops "the .deb's drop program on Debian 11" , "$bullseye/tmp" \
+  env -i LC_ALL=C "$(command -v chroot)" "$bullseye" /usr/bin/semicsv-drop /tmp/in.csv
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) FAILED"
