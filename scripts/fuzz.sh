@@ -11,7 +11,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 mkdir -p fuzz/findings
-for target in convert flags; do
+for target in convert flags sheet; do
   work=$(mktemp -d)  # new inputs go here, not into the kept corpus
   echo "== fuzzing $target for $seconds s"
   if ! "build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
