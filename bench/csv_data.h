@@ -18,6 +18,22 @@ class CsvWriter {
     out.resize(size);
   }
 
+  /// One record of five decimal numbers, as measurements are exported: 2 to 5 decimals, some
+  /// negative, about 40 bytes.
+  void AppendNumericRecord(std::string& out) {
+    for (int field = 0; field < 5; ++field) {
+      if (field > 0) out += ',';
+      const uint64_t r = Next();
+      if (r % 5 == 0) out += '-';
+      out += std::to_string((r >> 3) % 10000);
+      out += '.';
+      const int decimals = 2 + static_cast<int>((r >> 20) % 4);
+      std::string digits = std::to_string((r >> 24) % 100000 + 100000);
+      out.append(digits, digits.size() - decimals, decimals);
+    }
+    out += "\r\n";
+  }
+
   /// One record of about 90 bytes.
   void AppendRecord(std::string& out) {
     static const char* const kNames[] = {"M\xC3\xBCller, J\xC3\xBCrgen",

@@ -1,9 +1,9 @@
-// The sheet conversion must never crash, and must always write CSV that a strict reader splits
-// on ";": every quoted field closed, no quote inside an unquoted field. Where the input is such
-// CSV itself (split on its delimiter), the result holds the same records with the same fields,
-// each field either as it was or, where it is a number or a date, rewritten as that one field
-// alone is rewritten. The first byte picks the delimiter (',' or tab) and the decimal mark; the
-// rest is the file.
+// The sheet conversion must never crash, must write the same over its own input as into a
+// string of its own, and must always write CSV that a strict reader splits on ";": every quoted
+// field closed, no quote inside an unquoted field. Where the input is such CSV itself (split on
+// its delimiter), the result holds the same records with the same fields, each field either as
+// it was or, where it is a number or a date, rewritten as that one field alone is rewritten.
+// The first byte picks the delimiter (',' or tab) and the decimal mark; the rest is the file.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -79,6 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   semicsv::SheetCounts counts;
   semicsv::ConvertSheet(in, delimiter, mark, &out, &counts);
   if (std::string_view(out).substr(0, 3) != "\xEF\xBB\xBF") std::abort();
+  std::string buffer = "---" + std::string(in);
+  std::string rest;
+  semicsv::SheetCounts in_place_counts;
+  const size_t written = semicsv::ConvertSheetInPlace(buffer.data() + 3, in.size(), delimiter,
+                                                      mark, &rest, &in_place_counts);
+  if (buffer.substr(0, written) + rest != out) std::abort();
+  if (in_place_counts.numbers != counts.numbers || in_place_counts.dates != counts.dates ||
+      in_place_counts.records != counts.records) {
+    std::abort();
+  }
   const std::optional<Records> result = ReadStrictly(std::string_view(out).substr(3), ';');
   if (!result) std::abort();
   if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "buffer/byte_buffer.h"
 #include "convert.h"
@@ -210,14 +211,19 @@ Conversion ConvertFileForSheet(const std::string& inputFilePath,
   ByteBuffer* const text =
       ReadText(inputFilePath, &reader, &inputFileData, &decoded, read_legacy, &conversion);
   if (text == nullptr) return conversion;
-  std::string output;
-  // Most results are as long as their input, or a little longer where dates grow: one
-  // allocation rather than a doubling that would hold three times the input at its peak.
-  output.reserve(text->size() + text->size() / 16 + 64);
-  ConvertSheet(std::string_view(text->data(), text->size()), inputDelimiter, decimalMark,
-               &output, counts);
-  text->Clear();
-  if (const auto error = WriteWholeFile(outputFilePath, output.data(), output.size())) {
+  // Written over the input, so that a large file is held once: only what the result runs
+  // ahead of the input (dates that grow, quotes added) is held apart, and put behind it.
+  std::string rest;
+  const size_t in_place = ConvertSheetInPlace(text->data(), text->size(), inputDelimiter,
+                                              decimalMark, &rest, counts);
+  const size_t size = in_place + rest.size();
+  if (size > ByteBuffer::kFrontRoom + text->capacity()) {
+    text->Reserve(size - ByteBuffer::kFrontRoom);
+  }
+  char* const output = text->data() - ByteBuffer::kFrontRoom;
+  std::memcpy(output + in_place, rest.data(), rest.size());
+  rest = std::string();
+  if (const auto error = WriteWholeFile(outputFilePath, output, size)) {
     conversion.failure = "error while writing output file: " + error->Message();
   }
   return conversion;

@@ -296,7 +296,8 @@ TEST(DropTest, AFolderConvertsItsTextFiles) {
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(MaskTimeStamps(result.out),
             Written(f + "a notes-semicolon.csv") + Written(f + "B-semicolon.csv") +
-                WarnLine("skipped, as the result of an earlier conversion: " + f + "c-semicolon.csv") +
+                WarnLine("skipped, as the result of an earlier conversion: " + f +
+                         "c-semicolon.csv") +
                 WarnLine("skipped, as it is already separated by \";\" (open it "
                       "directly): " +
                           f + "de.csv") +

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -16,22 +17,29 @@ char MarkOf(const char* text) { return text != nullptr && std::strcmp(text, ".")
 }  // namespace
 
 char DecimalMarkByLocaleName(std::string_view name) {
-  const std::string_view language = name.substr(0, name.find_first_of("_.@"));
-  std::string_view territory;
-  if (const size_t underscore = name.find('_'); underscore < name.find_first_of(".@")) {
-    territory = name.substr(underscore + 1, name.find_first_of(".@") - underscore - 1);
-  }
-  // French Canada writes a decimal comma in a country that writes a point.
-  if (language == "fr" && territory == "CA") return ',';
-  // Where a point is the mark: the territories, and the languages spoken mostly there, that
-  // glibc's locales give a point.
-  for (const std::string_view point :
-       {"US", "GB", "IE", "AU", "NZ", "CA", "CH", "LI", "JP", "CN", "TW", "HK", "KR", "IN",
-        "IL", "MX", "TH", "PH", "SG", "MY", "PK", "NG", "KE"}) {
+  const size_t end = std::min(name.find('.'), name.find('@'));
+  const std::string_view base = name.substr(0, end);
+  const size_t underscore = base.find('_');
+  const std::string_view language = base.substr(0, underscore);
+  const std::string_view territory =
+      underscore == std::string_view::npos ? std::string_view() : base.substr(underscore + 1);
+  // The territories whose every locale in glibc writes a point, and the two that mix: Canada
+  // (French writes a comma) and Algeria (Kabyle does). Anywhere else, a comma.
+  static constexpr std::string_view kPoint[] = {
+      "AE", "AG", "AM", "AU", "BD", "BH", "BT", "BW", "CH", "CN", "DJ", "DO", "EG", "ER",
+      "ET", "FJ", "GB", "GH", "GT", "HK", "HN", "IE", "IL", "IN", "IQ", "IR", "JO", "JP",
+      "KE", "KH", "KR", "KW", "LA", "LB", "LI", "LK", "LY", "MA", "MM", "MT", "MU", "MV",
+      "MX", "MY", "NG", "NI", "NP", "NU", "NZ", "OM", "PA", "PG", "PH", "PK", "PR", "QA",
+      "SA", "SC", "SD", "SG", "SO", "SS", "SV", "SY", "TH", "TM", "TN", "TO", "TW", "TZ",
+      "UG", "US", "UZ", "VU", "WS", "YE", "ZA", "ZM", "ZW"};
+  if (territory == "CA") return language == "fr" ? ',' : '.';
+  if (territory == "DZ") return language == "kab" ? ',' : '.';
+  for (const std::string_view point : kPoint) {
     if (territory == point) return '.';
   }
+  // A language alone: where it is mostly written.
   if (territory.empty()) {
-    for (const std::string_view point : {"en", "ja", "zh", "ko", "he", "th"}) {
+    for (const std::string_view point : {"en", "ja", "zh", "ko", "he", "th", "ar"}) {
       if (language == point) return '.';
     }
   }

@@ -1,6 +1,8 @@
 #include "sheet/sheet.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -329,17 +331,28 @@ bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
+namespace {
+
+// The field rewritten into *out (which it appends to), or kText with *out as it was.
+SheetField Rewrite(std::string_view field, char decimal_mark, std::string* out) {
+  const size_t size = out->size();
+  if (IsEnglishNumber(field)) {
+    WriteNumber(field, decimal_mark, out);
+    if (std::string_view(*out).substr(size) != field) return SheetField::kNumber;
+    out->resize(size);
+  } else if (ConvertDate(field, decimal_mark, out)) {
+    if (std::string_view(*out).substr(size) != field) return SheetField::kDate;
+    out->resize(size);
+  }
+  return SheetField::kText;
+}
+
+}  // namespace
+
 SheetField ConvertSheetField(std::string_view field, char decimal_mark, std::string* out) {
   if (MayBeNumberOrDate(field)) {
-    const size_t size = out->size();
-    if (IsEnglishNumber(field)) {
-      WriteNumber(field, decimal_mark, out);
-      if (std::string_view(*out).substr(size) != field) return SheetField::kNumber;
-      out->resize(size);
-    } else if (ConvertDate(field, decimal_mark, out)) {
-      if (std::string_view(*out).substr(size) != field) return SheetField::kDate;
-      out->resize(size);
-    }
+    const SheetField kind = Rewrite(field, decimal_mark, out);
+    if (kind != SheetField::kText) return kind;
   }
   *out += field;
   return SheetField::kText;
@@ -347,12 +360,38 @@ SheetField ConvertSheetField(std::string_view field, char decimal_mark, std::str
 
 namespace {
 
+// What a byte of an unquoted field says about it, found on the scan for the field's end.
+enum ByteClass : uint8_t {
+  kEndsField = 1,    // the delimiter, CR, LF
+  kNeedsQuotes = 2,  // ";" or '"': the field is written quoted
+  kMayRewrite = 4,   // a byte that a number, a date or a time may hold beyond digits and blanks
+};
+
 // The reading of one record, as Calc reads it. Fields and their line end are found at once.
 class Reader {
  public:
-  Reader(std::string_view in, char delimiter) : in_(in), delimiter_(delimiter) {}
+  Reader(std::string_view in, char delimiter) : in_(in), delimiter_(delimiter) {
+    for (const char c : {'.', '/', ':', '%', '$', '(', ',', '-'}) Mark(c, kMayRewrite);
+    for (const char c : {';', '"'}) Mark(c, kNeedsQuotes);
+    // Letters may begin a month's name; the scan only says whether one is there.
+    for (char c = 'a'; c <= 'z'; ++c) Mark(c, kLetter);
+    for (char c = 'A'; c <= 'Z'; ++c) Mark(c, kLetter);
+    for (char c = '0'; c <= '9'; ++c) Mark(c, kDigit);
+    for (const char c : {delimiter, '\r', '\n'}) {
+      classes_[static_cast<unsigned char>(c)] = kEndsField;
+    }
+  }
 
   bool AtEnd() const { return pos_ >= in_.size(); }
+  void Skip(size_t n) { pos_ = n; }
+  size_t pos() const { return pos_; }
+  /// The classes of the bytes of the last unquoted field, or of none after a quoted one.
+  uint8_t classes() const { return seen_; }
+  /// Whether the last field was read from quotes (its text is then not the input's bytes).
+  bool quoted() const { return quoted_; }
+
+  static constexpr uint8_t kLetter = 8;
+  static constexpr uint8_t kDigit = 16;
 
   // Reads the next field's text into *text; returns false after the record's last field, with
   // the record's line end (empty at the end of the input) in *line_end.
@@ -370,6 +409,7 @@ class Reader {
       scratch->clear();
       if (ReadQuoted(quote, scratch)) {
         *text = *scratch;
+        quoted_ = true;
         return EndField(last, line_end);
       }
       start = quote;
@@ -382,12 +422,22 @@ class Reader {
       }
     }
     pos_ = start;
-    while (pos_ < in_.size() && in_[pos_] != delimiter_ && !IsLineEnd(in_[pos_])) ++pos_;
+    uint8_t seen = 0;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(in_.data());
+    for (const size_t size = in_.size(); pos_ < size; ++pos_) {
+      const uint8_t c = classes_[bytes[pos_]];
+      if ((c & kEndsField) != 0) break;
+      seen |= c;
+    }
+    seen_ = seen;
+    quoted_ = false;
     *text = in_.substr(start, pos_ - start);
     return EndField(last, line_end);
   }
 
  private:
+  void Mark(char c, uint8_t cls) { classes_[static_cast<unsigned char>(c)] |= cls; }
+
   bool IsFieldEnd(size_t i) const {
     return i >= in_.size() || in_[i] == delimiter_ || in_[i] == '\n' || in_[i] == '\r';
   }
@@ -477,6 +527,9 @@ class Reader {
   size_t closing_quote_ = kNone;
   size_t no_closing_from_ = kNone, no_closing_to_ = 0;
   size_t single_line_until_ = 0;  // the end of the last line where a quoted field fell back
+  uint8_t classes_[256] = {};
+  uint8_t seen_ = 0;
+  bool quoted_ = false;
 };
 
 // A cell that holds ";", '"', CR or LF is written quoted; such a text is never a number or a
@@ -497,48 +550,194 @@ void WriteQuoted(std::string_view text, std::string* out) {
   *out += '"';
 }
 
-}  // namespace
+// Where `text` is a plain decimal number ("-12.50", "3.", ".5": an optional "-", digits with one
+// "." among them), the offset of its "."; npos otherwise. Every such text is an English number
+// whose only change is its mark, which spares it the full reading.
+size_t PlainDecimalPoint(std::string_view text) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  size_t dot = std::string_view::npos;
+  bool digit = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsDigit(c)) {
+      digit = true;
+    } else if (c == '.' && dot == std::string_view::npos) {
+      dot = i;
+    } else {
+      return std::string_view::npos;
+    }
+  }
+  return digit ? dot : std::string_view::npos;
+}
 
-void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::string* out,
-                  SheetCounts* counts) {
-  if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
-  *out += "\xEF\xBB\xBF";
+// The output appended to a string.
+class StringSink {
+ public:
+  explicit StringSink(std::string* out) : out_(out) {}
+  void Limit(size_t) {}
+  void Put(std::string_view bytes) { out_->append(bytes.data(), bytes.size()); }
+  void PutInput(std::string_view bytes, size_t) { Put(bytes); }
+
+ private:
+  std::string* const out_;
+};
+
+// The output written over the input it comes from, from the 3 bytes of room in front of it on,
+// never past what has been read, nor past the start of a field whose bytes are still to be
+// moved: a field's text is moved down, and lies at or behind the end of what was written before
+// it. Output that runs ahead of the reading (a date that grows, quotes added) waits in a queue,
+// in order, and moves in as the reading goes on, so that it costs memory only for as long as
+// the result is ahead of the input.
+class InPlaceSink {
+ public:
+  InPlaceSink(char* data, std::string* queue) : begin_(data - 3), queue_(queue) {
+    queue_->clear();
+  }
+
+  /// Everything before data[end] has been read.
+  void Limit(size_t end) {
+    limit_ = end + 3;
+    if (head_ < queue_->size()) Drain();
+  }
+
+  void Put(std::string_view bytes) { PutBelow(bytes, limit_); }
+
+  /// `bytes` lie in the input, at or after the end of what was written, and before data[end],
+  /// to which everything has been read.
+  void PutInput(std::string_view bytes, size_t end) { PutBelow(bytes, end + 3); }
+
+  /// The bytes written in place from data - 3 on; the rest of the output is left in the queue.
+  size_t Finish() {
+    queue_->erase(0, head_);
+    head_ = 0;
+    return written_;
+  }
+
+ private:
+  void PutBelow(std::string_view bytes, size_t limit) {
+    if (head_ == queue_->size() && written_ + bytes.size() <= limit) {
+      std::memmove(begin_ + written_, bytes.data(), bytes.size());
+      written_ += bytes.size();
+    } else {
+      queue_->append(bytes.data(), bytes.size());
+    }
+  }
+
+  void Drain() {
+    const size_t n = std::min(queue_->size() - head_, limit_ - written_);
+    std::memcpy(begin_ + written_, queue_->data() + head_, n);
+    written_ += n;
+    head_ += n;
+    if (head_ == queue_->size()) {
+      queue_->clear();
+      head_ = 0;
+    } else if (head_ >= (size_t{1} << 16) && head_ >= queue_->size() / 2) {
+      queue_->erase(0, head_);
+      head_ = 0;
+    }
+  }
+
+  char* const begin_;
+  std::string* const queue_;
+  size_t head_ = 0;     // the queue's first byte not yet written
+  size_t written_ = 0;  // bytes written from begin_ on
+  size_t limit_ = 3;    // the bytes from begin_ on that may be written
+};
+
+template <class Sink>
+void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
+             SheetCounts* counts) {
+  sink->Put("\xEF\xBB\xBF");
   Reader reader(in, delimiter);
-  std::string scratch;
+  // With a mark, the input's first field begins behind it.
+  if (in.substr(0, 3) == "\xEF\xBB\xBF") reader.Skip(3);
+  std::string scratch, field;
   char last_end = 0;  // the last byte of the last record's line end
   while (!reader.AtEnd()) {
     uint64_t fields = 0;
     bool last = false;
     std::string_view text, line_end;
     do {
+      // What waits may move in up to the field's first byte, not over the field.
+      sink->Limit(reader.pos());
       reader.NextField(&text, &scratch, &last, &line_end);
-      if (fields++ > 0) *out += ';';
+      // The line end is kept apart before anything is written over the bytes it lies in.
+      char end[2];
+      const size_t end_size = line_end.size();
+      for (size_t k = 0; k < end_size; ++k) end[k] = line_end[k];
+      ++fields;
+      field.clear();
       // An empty line next to a CR alone would join their line ends into one: Calc reads
       // CR LF, and LF CR too, as a single line end.
-      if (last && fields == 1 && text.empty() && !line_end.empty() && last_end != 0 &&
-          last_end != line_end[0]) {
-        *out += "\"\"";
+      if (last && fields == 1 && text.empty() && end_size != 0 && last_end != 0 &&
+          last_end != end[0]) {
+        field = "\"\"";
       }
-      if (NeedsQuotes(text)) {
-        WriteQuoted(text, out);
-        continue;
-      }
-      switch (ConvertSheetField(text, decimal_mark, out)) {
-        case SheetField::kNumber:
+      const uint8_t classes = reader.quoted() ? 0 : reader.classes();
+      if (const size_t dot = PlainDecimalPoint(text);
+          !reader.quoted() && dot != std::string_view::npos) {
+        // Most numbers of a measurement's file: only their mark changes.
+        if (decimal_mark != '.') {
+          field.assign(text.data(), text.size());
+          field[dot] = decimal_mark;
           ++counts->numbers;
-          break;
-        case SheetField::kDate:
-          ++counts->dates;
-          break;
-        case SheetField::kText:
-          break;
+        } else {
+          sink->PutInput(text, reader.pos());
+        }
+      } else if (reader.quoted() ? NeedsQuotes(text) : (classes & kNeedsQuotes) != 0) {
+        WriteQuoted(text, &field);
+      } else if (reader.quoted()
+                     ? MayBeNumberOrDate(text)
+                     // Text of letters alone, and integers, are neither; a month's name
+                     // comes with the day's digits.
+                     : ((classes & kMayRewrite) != 0 ||
+                        (classes & (Reader::kLetter | Reader::kDigit)) ==
+                            (Reader::kLetter | Reader::kDigit)) &&
+                           MayBeNumberOrDate(text)) {
+        switch (Rewrite(text, decimal_mark, &field)) {
+          case SheetField::kNumber:
+            ++counts->numbers;
+            break;
+          case SheetField::kDate:
+            ++counts->dates;
+            break;
+          case SheetField::kText:
+            field += text;
+            break;
+        }
+      } else if (field.empty()) {
+        // The field's own bytes, moved at most down to where the output stands.
+        sink->PutInput(text, reader.pos());
+      } else {
+        field += text;
+      }
+      sink->Limit(reader.pos());
+      if (!field.empty()) sink->Put(field);
+      if (!last) {
+        sink->Put(";");
+      } else {
+        sink->Put(std::string_view(end, end_size));
+        last_end = end_size == 0 ? 0 : end[end_size - 1];
       }
     } while (!last);
-    *out += line_end;
-    last_end = line_end.empty() ? 0 : line_end.back();
     ++counts->records;
     if (fields > counts->widest) counts->widest = fields;
   }
+}
+
+}  // namespace
+
+void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::string* out,
+                  SheetCounts* counts) {
+  StringSink sink(out);
+  Convert(in, delimiter, decimal_mark, &sink, counts);
+}
+
+size_t ConvertSheetInPlace(char* data, size_t size, char delimiter, char decimal_mark,
+                           std::string* rest, SheetCounts* counts) {
+  InPlaceSink sink(data, rest);
+  Convert(std::string_view(data, size), delimiter, decimal_mark, &sink, counts);
+  return sink.Finish();
 }
 
 }  // namespace semicsv

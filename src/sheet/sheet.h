@@ -4,6 +4,7 @@
 #ifndef SEMICSV_SHEET_SHEET_H_
 #define SEMICSV_SHEET_SHEET_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ struct SheetCounts {
 /// takes as one is written as the target reads the same value, and a date or time as ISO 8601.
 void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::string* out,
                   SheetCounts* counts);
+
+/// ConvertSheet over its own input, for a caller that holds a large file once: the input is
+/// data[0, size), and the 3 bytes before `data` may be written. The result is written from
+/// data - 3 on, as far as the returned length, and whatever of it did not fit there (where the
+/// result ran ahead of the input read) is left in `*rest`, to follow right behind it.
+size_t ConvertSheetInPlace(char* data, size_t size, char delimiter, char decimal_mark,
+                           std::string* rest, SheetCounts* counts);
 
 /// The text that one field (as read, quotes removed) becomes for `decimal_mark`, and whether it
 /// is a number or a date that was rewritten; the text itself when it is neither.

@@ -10,11 +10,23 @@ namespace {
 
 const std::string kMark = "\xEF\xBB\xBF";
 
+// The same conversion written over its own input, as a large file is converted.
+std::string ConvertInPlace(std::string_view in, char delimiter, char decimal_mark,
+                           SheetCounts* counts) {
+  std::string buffer = "---" + std::string(in);
+  std::string rest;
+  const size_t written =
+      ConvertSheetInPlace(buffer.data() + 3, in.size(), delimiter, decimal_mark, &rest, counts);
+  return buffer.substr(0, written) + rest;
+}
+
+// Every case is converted into a string of its own and over its input; both must agree.
 std::string Convert(std::string_view in, char delimiter, char decimal_mark,
                     SheetCounts* counts = nullptr) {
-  SheetCounts ignored;
+  SheetCounts ignored, in_place_counts;
   std::string out;
   ConvertSheet(in, delimiter, decimal_mark, &out, counts != nullptr ? counts : &ignored);
+  EXPECT_EQ(ConvertInPlace(in, delimiter, decimal_mark, &in_place_counts), out) << in;
   return out;
 }
 
@@ -275,6 +287,38 @@ TEST(SheetTest, AppendsToWhatIsThereAndAddsToTheCounts) {
   EXPECT_EQ(out, "before" + kMark + "1,5\n");
   EXPECT_EQ(counts.records, 6u);
   EXPECT_EQ(counts.numbers, 1u);
+}
+
+// Over its own input, a result that runs ahead of the reading (dates that grow, fields that gain
+// quotes) waits and moves in behind what was written, in order; one that falls behind
+// (quotes taken away) leaves room. Long inputs of each kind, and of both in turn, must give
+// what the conversion into a string of its own gives.
+TEST(SheetTest, InPlaceMatchesAcrossGrowthAndShrinkage) {
+  const std::string pieces[] = {
+      "1/5/2024,",       // 8 bytes become 10
+      "\"1,234.50\",",   // 11 become 8
+      "a\"b\"c,",          // a lone quote: 6 become 10
+      "\"x\"\r\n",        // 5 become 3
+      "plain text,",     // the same
+      ";,",              // 1 becomes 3
+      "12.50\n",
+  };
+  for (int pattern = 0; pattern < 16; ++pattern) {
+    std::string in;
+    for (int k = 0; in.size() < 300000; ++k) {
+      in += pieces[(k * (pattern + 1) + k / (pattern + 3)) % 7];
+      // Runs of one kind, long enough to fill the room and the queue.
+      if (pattern >= 8 && k % 1000 < 500) in += pieces[pattern % 7];
+    }
+    SheetCounts in_place_counts;
+    std::string expected;
+    SheetCounts counts;
+    ConvertSheet(in, ',', ',', &expected, &counts);
+    EXPECT_EQ(ConvertInPlace(in, ',', ',', &in_place_counts), expected) << pattern;
+    EXPECT_EQ(in_place_counts.numbers, counts.numbers);
+    EXPECT_EQ(in_place_counts.dates, counts.dates);
+    EXPECT_EQ(in_place_counts.records, counts.records);
+  }
 }
 
 }  // namespace
