@@ -29,16 +29,22 @@ std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args) {
   return files;
 }
 
-std::optional<std::string> ReasonNotToConvert(const std::string& path) {
+std::optional<NotConverted> ReasonNotToConvert(const std::string& path) {
   constexpr const char* kWorkbook =
       "skipped, as a workbook, not a CSV file (open it directly; to convert a sheet, save it "
       "from the spreadsheet as CSV and drop that file): ";
-  if (IsWorkbookName(path)) return kWorkbook + path;
-  const std::optional<std::string> head = ReadHead(path);
-  if (!head) return std::nullopt;
-  if (BeginsLikeWorkbook(*head)) return kWorkbook + path;
-  if (AlreadySeparatedBySemicolons(*head, IsTabSeparatedName(path))) {
-    return "skipped, as it is already separated by \";\" (open it directly): " + path;
+  if (IsWorkbookName(path)) return NotConverted{kWorkbook + path};
+  const Head head = ReadHead(path);
+  if (!head.failure.empty()) {
+    return NotConverted{"error while reading input file: " + head.failure, true};
+  }
+  if (head.not_a_file) {
+    return NotConverted{"skipped, as it is not a file on a disk (a device or a pipe): " + path};
+  }
+  if (BeginsLikeWorkbook(head.bytes)) return NotConverted{kWorkbook + path};
+  if (AlreadySeparatedBySemicolons(head.bytes, IsTabSeparatedName(path))) {
+    return NotConverted{"skipped, as it is already separated by \";\" (open it directly): " +
+                        path};
   }
   return std::nullopt;
 }

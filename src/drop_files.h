@@ -22,10 +22,18 @@ struct DroppedFile {
 /// order. A folder with none gives a warning, one that cannot be listed an error.
 std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args);
 
+/// Why a dropped file is not converted: the line to report, and whether it is a failure (the
+/// file cannot be read) rather than a file left alone on purpose.
+struct NotConverted {
+  std::string line;
+  bool failed = false;
+};
+
 /// Why the file at `path` is not to be converted, with what to do instead, or nothing: a
-/// workbook by its name or its first bytes, or a file whose first line is already separated by
-/// ";". A file that cannot be read is left for the conversion to report.
-std::optional<std::string> ReasonNotToConvert(const std::string& path);
+/// workbook by its name or its first bytes, a file whose first line is already separated by
+/// ";", something that is not a file on a disk (a device, a pipe), or a file that cannot be
+/// opened or read. Looked at before a name is taken for its result.
+std::optional<NotConverted> ReasonNotToConvert(const std::string& path);
 
 }  // namespace semicsv
 

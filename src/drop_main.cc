@@ -39,20 +39,6 @@ constexpr std::string_view kUsage =
     "read as tab-separated).\n";
 #endif
 
-// What an output's name ends with; a file whose name ends so is taken for an earlier result.
-constexpr std::string_view kResultEnding = "-semicolon.csv";
-
-// The output beside the input, named after it less its last extension: "sales.csv" gives
-// "sales-semicolon.csv", "list" gives "list-semicolon.csv", ".hidden" gives
-// ".hidden-semicolon.csv".
-std::string OutputPathFor(const std::string& input) {
-  const size_t separator = input.find_last_of("\\/:");
-  const size_t name = separator == std::string::npos ? 0 : separator + 1;
-  const size_t dot = input.find_last_of('.');
-  const size_t stem_end = dot != std::string::npos && dot > name ? dot : input.size();
-  return input.substr(0, stem_end) + std::string(kResultEnding);
-}
-
 // "12,840" for 12840, as the lines of an English report write counts.
 std::string Grouped(uint64_t count) {
   std::string digits = std::to_string(count);
@@ -119,11 +105,16 @@ int Run(int argc, char** argv) {
       continue;
     }
     if (const auto reason = ReasonNotToConvert(input)) {
-      logger.Warn(*reason);
+      if (reason->failed) {
+        logger.Error(WithHint(reason->line));
+        status = 1;
+      } else {
+        logger.Warn(reason->line);
+      }
       continue;
     }
     // Never in place of an existing file: an earlier result may hold the user's own edits.
-    const OutputReservation reserved(OutputPathFor(input));
+    const OutputReservation reserved(ResultPathFor(input));
     if (!reserved.failure().empty()) {
       logger.Error(WithHint(reserved.failure()));
       status = 1;

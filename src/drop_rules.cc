@@ -102,6 +102,23 @@ bool AlreadySeparatedBySemicolons(std::string_view head, bool tab_separated) {
   return found.semicolon && !found.comma && !(tab_separated && found.tab);
 }
 
+std::string ResultPathFor(const std::string& input) {
+  constexpr std::string_view kEnding = "-semicolon.csv";
+  // The ending and the longest number that NumberedPath may insert.
+  constexpr size_t kMostStem = 255 - kEnding.size() - std::string_view(" (9999)").size();
+  const size_t name = input.size() - NameOf(input).size();
+  const size_t dot = input.find_last_of('.');
+  size_t stem_end = dot != std::string::npos && dot > name ? dot : input.size();
+  if (stem_end - name > kMostStem) {
+    stem_end = name + kMostStem;
+    // Not inside a UTF-8 character: back to the first byte of the one that would be cut.
+    while (stem_end > name && (static_cast<unsigned char>(input[stem_end]) & 0xC0) == 0x80) {
+      --stem_end;
+    }
+  }
+  return input.substr(0, stem_end) + std::string(kEnding);
+}
+
 std::string NumberedPath(const std::string& path, int number) {
   if (number <= 1) return path;
   const size_t name = path.size() - NameOf(path).size();

@@ -34,6 +34,12 @@ bool BeginsLikeWorkbook(std::string_view head);
 /// `head` may end before the first line does: what there is of it is judged.
 bool AlreadySeparatedBySemicolons(std::string_view head, bool tab_separated);
 
+/// The result's path beside `input`, named after it less its last extension: "sales.csv" gives
+/// "sales-semicolon.csv", "list" gives "list-semicolon.csv", ".hidden" gives
+/// ".hidden-semicolon.csv". A name so long that its result, numbered up to " (9999)", would
+/// pass the 255 bytes a file name may have is cut short at a character's end first.
+std::string ResultPathFor(const std::string& input);
+
 /// The `number`th choice of a name for `path`: `path` itself for 1, then, as Explorer numbers
 /// copies, "sales-semicolon (2).csv" for "sales-semicolon.csv" and 2.
 std::string NumberedPath(const std::string& path, int number);

@@ -136,5 +136,33 @@ TEST(DropRulesTest, NumberedPaths) {
   }
 }
 
+TEST(DropRulesTest, ResultPathFor) {
+  const std::string a234(234, 'a'), a240(240, 'a');
+  // "\xC3\xBC" (u with diaeresis) across byte 234 of the stem: cut before it, not inside.
+  const std::string accented = std::string(233, 'b') + "\xC3\xBC" + "tail";
+  const struct {
+    std::string input;
+    std::string result;
+  } kCases[] = {
+      {"sales.csv", "sales-semicolon.csv"},
+      {"list", "list-semicolon.csv"},
+      {".hidden", ".hidden-semicolon.csv"},
+      {"archive.tar.csv", "archive.tar-semicolon.csv"},
+      {"dir.d/plain", "dir.d/plain-semicolon.csv"},
+      {"C:\\Users\\ana\\q1.v2\\x", "C:\\Users\\ana\\q1.v2\\x-semicolon.csv"},
+      // The longest stem whose result still takes every number up to " (9999)" is kept...
+      {"/d/" + a234 + ".csv", "/d/" + a234 + "-semicolon.csv"},
+      // ...a longer one is cut to it, the folder left whole.
+      {"/" + std::string(300, 'f') + "/" + a240 + ".csv",
+       "/" + std::string(300, 'f') + "/" + a234 + "-semicolon.csv"},
+      {accented + ".csv", std::string(233, 'b') + "-semicolon.csv"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ResultPathFor(c.input), c.result) << c.input;
+    const std::string numbered = NumberedPath(ResultPathFor(c.input), 9999);
+    EXPECT_LE(numbered.size() - numbered.find_last_of("/\\") - 1, 255u) << c.input;
+  }
+}
+
 }  // namespace
 }  // namespace semicsv

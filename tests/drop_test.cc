@@ -13,6 +13,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -431,6 +432,47 @@ TEST(DropTest, AFileThatFailsIsReportedAndTheRunGoesOn) {
   }
   // The name a failed conversion had taken is given back.
   EXPECT_FALSE(fs::exists(dir.path() / "missing-semicolon.csv"));
+}
+
+// What is not a file on a disk is never read: a pipe's start would be taken from the conversion,
+// and one without a writer would wait for ever. An input that cannot be opened is a failed read,
+// before any name is taken for its result.
+TEST(DropTest, PipesDevicesAndMissingInputsAreNotConverted) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.csv").c_str(), 0644), 0);
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(mkfifo((dir.path() / "folder" / "waiting.csv").c_str(), 0644), 0);
+  WriteFileBytes(dir.path() / "ok.csv", "1.5\n");
+  const RunResult result =
+      RunDrop({"pipe.csv", "/dev/null", "folder", "nowhere/x.csv", "ok.csv/", "ok.csv"},
+              dir.path());
+  const std::string device = "skipped, as it is not a file on a disk (a device or a pipe): ";
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            WarnLine(device + "pipe.csv") + WarnLine(device + "/dev/null") +
+                WarnLine(device + "folder/waiting.csv") +
+                ErrorLine("error while reading input file: open nowhere/x.csv: no such file or "
+                          "directory") +
+                ErrorLine("error while reading input file: open ok.csv/: not a directory") +
+                Written("ok-semicolon.csv (1 number written for a decimal comma)"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "ok-semicolon.csv"), kMark + "1,5\n");
+  for (const char* left : {"pipe-semicolon.csv", "folder/waiting-semicolon.csv"}) {
+    EXPECT_FALSE(fs::exists(dir.path() / left)) << left;
+  }
+}
+
+// A name near the 255 bytes a file name may have: its result's name is cut short, so that it
+// and its numbered copies can still be made.
+TEST(DropTest, NamesNear255BytesAreCutShort) {
+  TempDir dir;
+  const std::string stem(245, 'n');
+  WriteFileBytes(dir.path() / (stem + ".csv"), "a,b\n");
+  const RunResult result = RunDrop({stem + ".csv", stem + ".csv"}, dir.path());
+  const std::string cut(234, 'n');
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Written(cut + "-semicolon.csv") + Written(cut + "-semicolon (2).csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / (cut + "-semicolon (2).csv")), kMark + "a;b\n");
 }
 
 TEST(DropTest, NoFileShowsHowToUseIt) {

@@ -19,8 +19,15 @@ bool IsFolder(const std::string& path);
 std::optional<std::string> FolderTextFiles(const std::string& folder,
                                            std::vector<std::string>* paths);
 
-/// Up to 64 KiB from the start of the file at `path`, or nothing when it cannot be read.
-std::optional<std::string> ReadHead(const std::string& path);
+/// The start of a dropped file, read before it is converted.
+struct Head {
+  std::string bytes;    // up to 64 KiB from the start of the file
+  std::string failure;  // why it could not be opened or read: "open PATH: REASON"
+  /// A device, a pipe or a socket, not a file on a disk: reading its start would take what it
+  /// holds from the conversion, or wait for ever for a writer.
+  bool not_a_file = false;
+};
+Head ReadHead(const std::string& path);
 
 /// The name a result takes: the first free one of `wanted`, "wanted (2)", "wanted (3)" and so
 /// on, made at once as an empty file, so that nothing existing is replaced and no other drop

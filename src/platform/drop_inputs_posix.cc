@@ -83,25 +83,34 @@ std::optional<std::string> FolderTextFiles(const std::string& folder,
   return std::nullopt;
 }
 
-std::optional<std::string> ReadHead(const std::string& path) {
+Head ReadHead(const std::string& path) {
+  Head head;
+  // Not blocking: a pipe without a writer must not hold the drop up at its open.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string head(kHeadSize, '\0');
+  if (fd < 0) {
+    head.failure = "open " + path + ": " + SystemErrorText(errno);
+    return head;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    head.not_a_file = true;
+    close(fd);
+    return head;
+  }
+  head.bytes.resize(kHeadSize);
   size_t filled = 0;
-  bool ok = true;
-  while (filled < head.size()) {
-    const ssize_t got = read(fd, head.data() + filled, head.size() - filled);
+  while (filled < head.bytes.size()) {
+    const ssize_t got = read(fd, head.bytes.data() + filled, head.bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      ok = false;
+      head.failure = "read " + path + ": " + SystemErrorText(errno);
       break;
     }
     if (got == 0) break;
     filled += static_cast<size_t>(got);
   }
   close(fd);
-  if (!ok) return std::nullopt;
-  head.resize(filled);
+  head.bytes.resize(filled);
   return head;
 }
 

@@ -66,27 +66,34 @@ std::optional<std::string> FolderTextFiles(const std::string& folder,
   return std::nullopt;
 }
 
-std::optional<std::string> ReadHead(const std::string& path) {
+Head ReadHead(const std::string& path) {
+  Head head;
   const HANDLE file =
       CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string head(kHeadSize, '\0');
+  if (file == INVALID_HANDLE_VALUE) {
+    head.failure = "open " + path + ": " + SystemErrorText(GetLastError());
+    return head;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    head.not_a_file = true;
+    CloseHandle(file);
+    return head;
+  }
+  head.bytes.resize(kHeadSize);
   size_t filled = 0;
-  bool ok = true;
-  while (filled < head.size()) {
+  while (filled < head.bytes.size()) {
     DWORD got = 0;
-    if (!ReadFile(file, head.data() + filled, static_cast<DWORD>(head.size() - filled), &got,
-                  nullptr)) {
-      ok = false;
+    if (!ReadFile(file, head.bytes.data() + filled,
+                  static_cast<DWORD>(head.bytes.size() - filled), &got, nullptr)) {
+      head.failure = "read " + path + ": " + SystemErrorText(GetLastError());
       break;
     }
     if (got == 0) break;
     filled += got;
   }
   CloseHandle(file);
-  if (!ok) return std::nullopt;
-  head.resize(filled);
+  head.bytes.resize(filled);
   return head;
 }
 
