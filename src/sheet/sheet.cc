@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace semicsv {
 namespace {
 
@@ -470,7 +474,18 @@ class Reader {
   // text, quotes and all.
   bool ReadQuoted(size_t quote, std::string* text) {
     size_t i = quote + 1;
+    // Where line ends are data in this field, the text runs on to the next quote in one piece.
+    const bool may_span_lines = quote >= single_line_until_;
     while (i < in_.size()) {
+      if (may_span_lines && in_[i] != '"') {
+        const void* found = std::memchr(in_.data() + i, '"', in_.size() - i);
+        const size_t next = found == nullptr ? in_.size()
+                                             : static_cast<size_t>(static_cast<const char*>(found) -
+                                                                   in_.data());
+        text->append(in_.data() + i, next - i);
+        i = next;
+        continue;
+      }
       const char c = in_[i];
       if (c != '"') {
         if (IsLineEnd(c) && quote < single_line_until_) return false;
@@ -573,6 +588,7 @@ size_t PlainDecimalPoint(std::string_view text) {
 // The output appended to a string.
 class StringSink {
  public:
+  static constexpr bool kInPlace = false;
   explicit StringSink(std::string* out) : out_(out) {}
   void Limit(size_t) {}
   void Put(std::string_view bytes) { out_->append(bytes.data(), bytes.size()); }
@@ -590,6 +606,7 @@ class StringSink {
 // the result is ahead of the input.
 class InPlaceSink {
  public:
+  static constexpr bool kInPlace = true;
   InPlaceSink(char* data, std::string* queue) : begin_(data - 3), queue_(queue) {
     queue_->clear();
   }
@@ -601,6 +618,16 @@ class InPlaceSink {
   }
 
   void Put(std::string_view bytes) { PutBelow(bytes, limit_); }
+
+  /// Whether nothing waits, so that what follows may be moved as it stands.
+  bool Caught() const { return head_ == queue_->size(); }
+  /// data[from, to) was converted where it lies, keeping its length: it is moved down to where
+  /// the result stands (which is at or before it, since nothing waits).
+  void Take(const char* data, size_t from, size_t to) {
+    if (written_ != from + 3) std::memmove(begin_ + written_, data + from, to - from);
+    written_ += to - from;
+    limit_ = to + 3;
+  }
 
   /// `bytes` lie in the input, at or after the end of what was written, and before data[end],
   /// to which everything has been read.
@@ -644,6 +671,155 @@ class InPlaceSink {
   size_t limit_ = 3;    // the bytes from begin_ on that may be written
 };
 
+// 64 bytes of the input by what the fast lane asks of each: one bit for each byte, the lowest
+// for the first.
+struct BlockMasks {
+  uint64_t ends;    // the delimiter, CR, LF
+  uint64_t look;    // a byte that makes a field more than text or an integer, quotes included
+  uint64_t digits;  // 0 to 9
+  uint64_t dots;    // "."
+  uint64_t minus;   // "-"
+  uint64_t letters;
+};
+
+#if defined(__SSE2__)
+uint64_t Bits(__m128i a, __m128i b, __m128i c, __m128i d) {
+  return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(a))) |
+         static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(b))) << 16 |
+         static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(c))) << 32 |
+         static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(d))) << 48;
+}
+#endif
+
+BlockMasks MasksOf(const char* p, char delimiter) {
+  BlockMasks m{};
+#if defined(__SSE2__)
+  __m128i v[4];
+  for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+  const auto eq = [&](char c, int k) { return _mm_cmpeq_epi8(v[k], _mm_set1_epi8(c)); };
+  const auto each = [&](auto f) { return Bits(f(0), f(1), f(2), f(3)); };
+  m.ends = each([&](int k) {
+    return _mm_or_si128(eq(delimiter, k), _mm_or_si128(eq('\r', k), eq('\n', k)));
+  });
+  m.dots = each([&](int k) { return eq('.', k); });
+  m.minus = each([&](int k) { return eq('-', k); });
+  m.look = each([&](int k) {
+    __m128i x = _mm_or_si128(eq('/', k), eq(':', k));
+    x = _mm_or_si128(x, _mm_or_si128(eq('%', k), eq('$', k)));
+    x = _mm_or_si128(x, _mm_or_si128(eq('(', k), eq(',', k)));
+    return _mm_or_si128(x, _mm_or_si128(eq('"', k), eq(';', k)));
+  });
+  // Digits and letters as ranges of signed bytes: c - lo < n unsigned, with the sign flipped.
+  const auto range = [&](int k, char lo, int n) {
+    const __m128i shifted = _mm_sub_epi8(v[k], _mm_set1_epi8(static_cast<char>(lo + 128)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + n)));
+  };
+  m.digits = each([&](int k) { return range(k, '0', 10); });
+  m.letters = each([&](int k) { return _mm_or_si128(range(k, 'a', 26), range(k, 'A', 26)); });
+#else
+  for (int i = 0; i < 64; ++i) {
+    const char c = p[i];
+    const uint64_t bit = uint64_t{1} << i;
+    if (c == delimiter || c == '\r' || c == '\n') m.ends |= bit;
+    if (c == '.') m.dots |= bit;
+    if (c == '-') m.minus |= bit;
+    if (c == '/' || c == ':' || c == '%' || c == '$' || c == '(' || c == ',' || c == '"' ||
+        c == ';') {
+      m.look |= bit;
+    }
+    if (IsDigit(c)) m.digits |= bit;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) m.letters |= bit;
+  }
+#endif
+  // The delimiter is no byte of a field, whatever else it is.
+  m.look &= ~m.ends;
+  m.dots &= ~m.ends;
+  m.minus &= ~m.ends;
+  return m;
+}
+
+// For x != 0. (GCC and Clang, the compilers of every build, make one instruction of each.)
+int LowestOne(uint64_t x) { return __builtin_ctzll(x); }
+
+// Where nothing of the result waits, a field that keeps its length is converted by changing
+// bytes where they are, and then moved down with the rest as one piece: the delimiter becomes ";", a plain decimal's "."
+// the target's mark, and text and integers stay. This lane takes such fields 64 bytes at a
+// time and stops before the first field it cannot take whole (a quote, a number or date of
+// another shape, an empty line, a block without a field's end); `*at` is then that field's
+// first byte. Returns whether it moved.
+bool FastLane(char* data, size_t size, char delimiter, char decimal_mark, size_t* at,
+              uint64_t* fields, char* last_end, SheetCounts* counts) {
+  const size_t begin = *at;
+  size_t pos = begin;
+  while (pos + 64 <= size) {
+    const BlockMasks m = MasksOf(data + pos, delimiter);
+    uint64_t ends = m.ends;
+    size_t start = 0;  // the field's first byte, from pos
+    bool stopped = false;
+    while (ends != 0) {
+      const int end = LowestOne(ends);
+      const uint64_t field = (end == 64 ? ~uint64_t{0} : (uint64_t{1} << end) - 1) &
+                             ~((uint64_t{1} << start) - 1);
+      const char sep = data[pos + end];
+      const bool line_end = sep != delimiter;
+      // The line end's second byte, where CR LF or LF CR make one; it must lie in the block.
+      size_t next = static_cast<size_t>(end) + 1;
+      if (line_end && next < 64 && (data[pos + next] == '\r' || data[pos + next] == '\n') &&
+          data[pos + next] != sep) {
+        ++next;
+      } else if (line_end && next == 64) {
+        stopped = true;  // its second byte is beyond the block
+        break;
+      }
+      // An empty record next to a lone CR needs the full path's care.
+      if (line_end && *fields == 0 && field == 0) {
+        stopped = true;
+        break;
+      }
+      const uint64_t look = m.look & field;
+      const uint64_t dots = m.dots & field;
+      if (look != 0) {
+        stopped = true;
+        break;
+      }
+      if (dots != 0 || (m.minus & field) != 0) {
+        // Only a plain decimal: digits, one ".", and "-" only first.
+        const uint64_t other = field & ~(m.digits | m.dots | m.minus);
+        const uint64_t minus = m.minus & field;
+        if (other != 0 || (m.digits & field) == 0 || (dots & (dots - 1)) != 0 ||
+            (minus != 0 && minus != (uint64_t{1} << start))) {
+          stopped = true;
+          break;
+        }
+        if (dots != 0) {
+          if (decimal_mark != '.') {
+            data[pos + LowestOne(dots)] = decimal_mark;
+            ++counts->numbers;
+          }
+        }
+      } else if ((m.letters & field) != 0 && (m.digits & field) != 0) {
+        stopped = true;  // a month's name and a day: perhaps a date
+        break;
+      }
+      ++*fields;
+      if (line_end) {
+        ++counts->records;
+        if (*fields > counts->widest) counts->widest = *fields;
+        *fields = 0;
+        *last_end = data[pos + next - 1];
+      } else {
+        data[pos + end] = ';';
+      }
+      start = next;
+      ends &= ~((next == 64 ? ~uint64_t{0} : (uint64_t{1} << next) - 1));
+    }
+    pos += start;
+    if (stopped || start == 0) break;
+  }
+  *at = pos;
+  return pos != begin;
+}
+
 template <class Sink>
 void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
              SheetCounts* counts) {
@@ -653,75 +829,94 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
   if (in.substr(0, 3) == "\xEF\xBB\xBF") reader.Skip(3);
   std::string scratch, field;
   char last_end = 0;  // the last byte of the last record's line end
-  while (!reader.AtEnd()) {
-    uint64_t fields = 0;
+  uint64_t fields = 0;  // of the record being read
+  int lane_wait = 0;     // fields to read before the fast lane is tried again
+  // A record that ended in a delimiter has one more field, even at the end of the input.
+  while (!reader.AtEnd() || fields > 0) {
+    if constexpr (Sink::kInPlace) {
+      // Where the lane took little (text whose every record holds quotes), its look at a whole
+      // block costs more than it saves: it waits a while before the next try.
+      if (lane_wait > 0) {
+        --lane_wait;
+      } else if (sink->Caught()) {
+        const size_t from = reader.pos();
+        size_t at = from;
+        const bool moved = FastLane(const_cast<char*>(in.data()), in.size(), delimiter,
+                                    decimal_mark, &at, &fields, &last_end, counts);
+        if (at - from < 64) lane_wait = 32;
+        if (moved) {
+          reader.Skip(at);
+          sink->Take(in.data(), from, at);
+          continue;
+        }
+      }
+    }
     bool last = false;
     std::string_view text, line_end;
-    do {
-      // What waits may move in up to the field's first byte, not over the field.
-      sink->Limit(reader.pos());
-      reader.NextField(&text, &scratch, &last, &line_end);
-      // The line end is kept apart before anything is written over the bytes it lies in.
-      char end[2];
-      const size_t end_size = line_end.size();
-      for (size_t k = 0; k < end_size; ++k) end[k] = line_end[k];
-      ++fields;
-      field.clear();
-      // An empty line next to a CR alone would join their line ends into one: Calc reads
-      // CR LF, and LF CR too, as a single line end.
-      if (last && fields == 1 && text.empty() && end_size != 0 && last_end != 0 &&
-          last_end != end[0]) {
-        field = "\"\"";
-      }
-      const uint8_t classes = reader.quoted() ? 0 : reader.classes();
-      if (const size_t dot = PlainDecimalPoint(text);
-          !reader.quoted() && dot != std::string_view::npos) {
-        // Most numbers of a measurement's file: only their mark changes.
-        if (decimal_mark != '.') {
-          field.assign(text.data(), text.size());
-          field[dot] = decimal_mark;
-          ++counts->numbers;
-        } else {
-          sink->PutInput(text, reader.pos());
-        }
-      } else if (reader.quoted() ? NeedsQuotes(text) : (classes & kNeedsQuotes) != 0) {
-        WriteQuoted(text, &field);
-      } else if (reader.quoted()
-                     ? MayBeNumberOrDate(text)
-                     // Text of letters alone, and integers, are neither; a month's name
-                     // comes with the day's digits.
-                     : ((classes & kMayRewrite) != 0 ||
-                        (classes & (Reader::kLetter | Reader::kDigit)) ==
-                            (Reader::kLetter | Reader::kDigit)) &&
-                           MayBeNumberOrDate(text)) {
-        switch (Rewrite(text, decimal_mark, &field)) {
-          case SheetField::kNumber:
-            ++counts->numbers;
-            break;
-          case SheetField::kDate:
-            ++counts->dates;
-            break;
-          case SheetField::kText:
-            field += text;
-            break;
-        }
-      } else if (field.empty()) {
-        // The field's own bytes, moved at most down to where the output stands.
+    // What waits may move in up to the field's first byte, not over the field.
+    sink->Limit(reader.pos());
+    reader.NextField(&text, &scratch, &last, &line_end);
+    // The line end is kept apart before anything is written over the bytes it lies in.
+    char end[2];
+    const size_t end_size = line_end.size();
+    for (size_t k = 0; k < end_size; ++k) end[k] = line_end[k];
+    ++fields;
+    field.clear();
+    // An empty line next to a CR alone would join their line ends into one: Calc reads
+    // CR LF, and LF CR too, as a single line end.
+    if (last && fields == 1 && text.empty() && end_size != 0 && last_end != 0 &&
+        last_end != end[0]) {
+      field = "\"\"";
+    }
+    const uint8_t classes = reader.quoted() ? 0 : reader.classes();
+    if (const size_t dot = PlainDecimalPoint(text);
+        !reader.quoted() && dot != std::string_view::npos) {
+      // Most numbers of a measurement's file: only their mark changes.
+      if (decimal_mark != '.') {
+        field.assign(text.data(), text.size());
+        field[dot] = decimal_mark;
+        ++counts->numbers;
+      } else {
         sink->PutInput(text, reader.pos());
-      } else {
-        field += text;
       }
-      sink->Limit(reader.pos());
-      if (!field.empty()) sink->Put(field);
-      if (!last) {
-        sink->Put(";");
-      } else {
-        sink->Put(std::string_view(end, end_size));
-        last_end = end_size == 0 ? 0 : end[end_size - 1];
+    } else if (reader.quoted() ? NeedsQuotes(text) : (classes & kNeedsQuotes) != 0) {
+      WriteQuoted(text, &field);
+    } else if (reader.quoted()
+                   ? MayBeNumberOrDate(text)
+                   // Text of letters alone, and integers, are neither; a month's name
+                   // comes with the day's digits.
+                   : ((classes & kMayRewrite) != 0 ||
+                      (classes & (Reader::kLetter | Reader::kDigit)) ==
+                          (Reader::kLetter | Reader::kDigit)) &&
+                         MayBeNumberOrDate(text)) {
+      switch (Rewrite(text, decimal_mark, &field)) {
+        case SheetField::kNumber:
+          ++counts->numbers;
+          break;
+        case SheetField::kDate:
+          ++counts->dates;
+          break;
+        case SheetField::kText:
+          field += text;
+          break;
       }
-    } while (!last);
-    ++counts->records;
-    if (fields > counts->widest) counts->widest = fields;
+    } else if (field.empty()) {
+      // The field's own bytes, moved at most down to where the output stands.
+      sink->PutInput(text, reader.pos());
+    } else {
+      field += text;
+    }
+    sink->Limit(reader.pos());
+    if (!field.empty()) sink->Put(field);
+    if (!last) {
+      sink->Put(";");
+    } else {
+      sink->Put(std::string_view(end, end_size));
+      last_end = end_size == 0 ? 0 : end[end_size - 1];
+      ++counts->records;
+      if (fields > counts->widest) counts->widest = fields;
+      fields = 0;
+    }
   }
 }
 

@@ -321,5 +321,48 @@ TEST(SheetTest, InPlaceMatchesAcrossGrowthAndShrinkage) {
   }
 }
 
+// Fields that the conversion over its own input takes 64 bytes at a time where they keep their
+// length, mixed with ones it must leave to the full reading, and line ends of every kind that
+// fall on every offset of a block: both ways must agree byte for byte, and in their counts.
+TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
+  const char* const kFields[] = {
+      "12.50", "-0.094", "7", "", "text", "-5", "3.", ".5", "1.2.3", "1/5/2024", "Mar 1 2000",
+      "\"a,b\"", "a;b", "2026-10-27", "1.5e-3", "x1", "- 4", "M\xC3\xBCller", "--1", "."};
+  const char* const kEnds[] = {"\n", "\r\n", "\r", "\n\r"};
+  uint64_t state = 7;
+  const auto next = [&state](uint64_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string in;
+    // Mostly lane fields, some rounds with more of the others.
+    const uint64_t odd = 1 + static_cast<uint64_t>(round % 5);
+    const char delimiter = round % 7 == 3 ? '\t' : ',';
+    while (in.size() < 200 + static_cast<size_t>(round) * 7) {
+      const size_t count = 1 + next(6);
+      for (size_t f = 0; f < count; ++f) {
+        if (f > 0) in += delimiter;
+        in += kFields[next(10) < odd ? next(20) : next(8)];
+      }
+      in += kEnds[next(10) < 7 ? 0 : next(4)];
+    }
+    if (round % 3 == 0) in.pop_back();  // no line end at the end
+    for (const char mark : {',', '.'}) {
+      SheetCounts counts, in_place_counts;
+      std::string expected;
+      ConvertSheet(in, delimiter, mark, &expected, &counts);
+      ASSERT_EQ(ConvertInPlace(in, delimiter, mark, &in_place_counts), expected)
+          << round << ": " << in;
+      EXPECT_EQ(in_place_counts.numbers, counts.numbers) << round;
+      EXPECT_EQ(in_place_counts.dates, counts.dates) << round;
+      EXPECT_EQ(in_place_counts.records, counts.records) << round;
+      EXPECT_EQ(in_place_counts.widest, counts.widest) << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace semicsv
