@@ -14,7 +14,7 @@
 namespace semicsv::bench {
 namespace {
 
-enum class Data { kCsv, kAsciiCsv, kBarSeparated, kUtf16, kNumeric };
+enum class Data { kCsv, kAsciiCsv, kBarSeparated, kUtf16, kNumeric, kDecimals };
 
 // The UTF-16LE code units of UTF-8 text, which the CSV is.
 std::string Utf16Le(const std::string& utf8) {
@@ -65,10 +65,17 @@ std::string NumericCsv(size_t size) {
 // The realistic CSV; the same with every non-ASCII byte made "x"; the same with every "," made
 // "||", for the delimiter of several bytes; the same text in UTF-16LE.
 const std::string& Source(Data kind, size_t size) {
-  static std::string sources[5];
+  static std::string sources[6];
   std::string& data = sources[static_cast<int>(kind)];
   if (data.size() >= size) return data;
   if (kind == Data::kNumeric) return data = NumericCsv(size);
+  if (kind == Data::kDecimals) {  // every field a decimal number
+    CsvWriter writer;
+    data.clear();
+    while (data.size() < size) writer.AppendNumericRecord(data);
+    data.resize(size);
+    return data;
+  }
   std::string csv;
   CsvWriter().Fill(csv, size);
   if (kind == Data::kUtf16) {
@@ -161,6 +168,25 @@ void BM_Sheet(benchmark::State& state, Data kind) {
   });
 }
 
+// The same over its own input, as the drop program converts a file: 3 bytes of room in front.
+void BM_SheetInPlace(benchmark::State& state, Data kind) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const std::string& source = Source(kind, size);
+  std::string buffer(size + 3, '\0');
+  std::string rest;
+  for (auto _ : state) {
+    std::memcpy(buffer.data() + 3, source.data(), size);
+    const auto start = std::chrono::steady_clock::now();
+    SheetCounts counts;
+    benchmark::DoNotOptimize(
+        ConvertSheetInPlace(buffer.data() + 3, size, ',', ',', &rest, &counts));
+    benchmark::ClobberMemory();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
 void Register() {
   const int64_t kSizes[] = {4 << 10, 1 << 20, 64 << 20};
   auto sizes = [&](benchmark::internal::Benchmark* b) {
@@ -170,6 +196,10 @@ void Register() {
   sizes(benchmark::RegisterBenchmark("memcpy", BM_Memcpy));
   sizes(benchmark::RegisterBenchmark("sheet_realistic/scalar", BM_Sheet, Data::kCsv));
   sizes(benchmark::RegisterBenchmark("sheet_numeric/scalar", BM_Sheet, Data::kNumeric));
+  sizes(benchmark::RegisterBenchmark("sheet_realistic/in_place", BM_SheetInPlace, Data::kCsv));
+  sizes(benchmark::RegisterBenchmark("sheet_numeric/in_place", BM_SheetInPlace, Data::kNumeric));
+  sizes(benchmark::RegisterBenchmark("sheet_decimals/scalar", BM_Sheet, Data::kDecimals));
+  sizes(benchmark::RegisterBenchmark("sheet_decimals/in_place", BM_SheetInPlace, Data::kDecimals));
   for (const Kernel kernel : SupportedKernels()) {
     const std::string name = KernelName(kernel);
     sizes(benchmark::RegisterBenchmark(("one_byte/" + name).c_str(), BM_Replace, kernel, Data::kCsv,
