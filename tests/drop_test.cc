@@ -61,8 +61,7 @@ TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
       "sales 2026.csv",
       "Q1 report (final).csv",
       "a&b.csv",
-      "\xC3\x9C"
-      "bersicht-\xC3\xA9t\xC3\xA9.csv",
+      "\303\234bersicht-\xC3\xA9t\xC3\xA9.csv",
       "x^y.csv",
       "100%.csv",
       "hi!.csv",
