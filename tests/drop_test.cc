@@ -474,19 +474,29 @@ TEST(DropTest, NamesNear255BytesAreCutShort) {
   EXPECT_EQ(ReadFileBytes(dir.path() / (cut + "-semicolon (2).csv")), kMark + "a;b\n");
 }
 
+#endif
+
 TEST(DropTest, NoFileShowsHowToUseIt) {
   TempDir dir;
   const RunResult result = RunDrop({}, dir.path());
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
+#if defined(_WIN32)
+  EXPECT_EQ(result.err,
+            "Usage: semicsv-drop FILE...\n"
+            "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To "
+            "menu: each\n"
+            "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv or .txt file is read as\n"
+            "tab-separated).\n");
+#else
   EXPECT_EQ(result.err,
             "Usage: semicsv-drop FILE|FOLDER...\n"
             "Each FILE.csv, and each .csv, .tsv and .txt file directly in a FOLDER, is written as\n"
             "FILE-semicolon.csv beside it, for a spreadsheet in your locale (a .tsv or .txt file is\n"
             "read as tab-separated).\n");
+#endif
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
-#endif
 
 }  // namespace
 }  // namespace semicsv::testing

@@ -44,20 +44,6 @@ TEST(DropWin32Test, AFileThatFailsIsReportedAndTheRunGoesOn) {
   EXPECT_FALSE(fs::exists(dir.path() / "held-semicolon.csv"));
 }
 
-TEST(DropWin32Test, NoFileShowsHowToUseIt) {
-  TempDir dir;
-  const RunResult result = RunDrop({}, dir.path());
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "Usage: semicsv-drop FILE...\n"
-            "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To "
-            "menu: each\n"
-            "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv or .txt file is read as\n"
-            "tab-separated).\n");
-  EXPECT_TRUE(fs::is_empty(dir.path()));
-}
-
 // What the bytes of Excel's plain CSV export stand for in the two code pages the tests run
 // under (Wine takes the code page from the locale: de_DE gives 1252, pl_PL 1250).
 struct CodePageText {
