@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                                                       mark, &rest, &in_place_counts);
   if (buffer.substr(0, written) + rest != out) std::abort();
   if (in_place_counts.numbers != counts.numbers || in_place_counts.dates != counts.dates ||
-      in_place_counts.records != counts.records) {
+      in_place_counts.records != counts.records || in_place_counts.widest != counts.widest) {
     std::abort();
   }
   const std::optional<Records> result = ReadStrictly(std::string_view(out).substr(3), ';');
