@@ -23,17 +23,19 @@ char DecimalMarkByLocaleName(std::string_view name) {
   const std::string_view language = base.substr(0, underscore);
   const std::string_view territory =
       underscore == std::string_view::npos ? std::string_view() : base.substr(underscore + 1);
-  // The territories whose every locale in glibc writes a point, and the two that mix: Canada
-  // (French writes a comma) and Algeria (Kabyle does). Anywhere else, a comma.
+  // The territories whose every locale in glibc writes a point, and the three that mix: Canada
+  // (French writes a comma), Algeria (Kabyle does) and Morocco (Tamazight does, since glibc
+  // 2.41, as Uzbekistan does). Anywhere else, a comma.
   static constexpr std::string_view kPoint[] = {
       "AE", "AG", "AM", "AU", "BD", "BH", "BT", "BW", "CH", "CN", "DJ", "DO", "EG", "ER",
       "ET", "FJ", "GB", "GH", "GT", "HK", "HN", "IE", "IL", "IN", "IQ", "IR", "JO", "JP",
       "KE", "KH", "KR", "KW", "LA", "LB", "LI", "LK", "LY", "MA", "MM", "MT", "MU", "MV",
       "MX", "MY", "NG", "NI", "NP", "NU", "NZ", "OM", "PA", "PG", "PH", "PK", "PR", "QA",
       "SA", "SC", "SD", "SG", "SO", "SS", "SV", "SY", "TH", "TM", "TN", "TO", "TW", "TZ",
-      "UG", "US", "UZ", "VU", "WS", "YE", "ZA", "ZM", "ZW"};
+      "UG", "US", "VU", "WS", "YE", "ZA", "ZM", "ZW"};
   if (territory == "CA") return language == "fr" ? ',' : '.';
   if (territory == "DZ") return language == "kab" ? ',' : '.';
+  if (territory == "MA") return language == "zgh" ? ',' : '.';
   for (const std::string_view point : kPoint) {
     if (territory == point) return '.';
   }

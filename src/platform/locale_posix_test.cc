@@ -22,6 +22,7 @@ TEST(LocalePosixTest, DecimalMarkByLocaleName) {
       {"de_CH.UTF-8", '.'},  {"fr_CH.UTF-8", '.'},   {"it_CH", '.'},
       {"en_ZA.UTF-8", '.'},  {"ar_EG", '.'},         {"kab_DZ", ','},
       {"ar_DZ.UTF-8", '.'},  {"es_PR", '.'},         {"ps_AF", ','},
+      {"uz_UZ.UTF-8", ','},  {"zgh_MA", ','},        {"ar_MA", '.'},
       {"en_US.UTF-8", '.'},  {"en_GB", '.'},         {"en_IE.UTF-8@euro", '.'},
       {"ja_JP.eucJP", '.'},  {"zh_CN.GB18030", '.'}, {"en_CA.UTF-8", '.'},
       {"fr_CA.UTF-8", ','},  {"en", '.'},            {"de", ','},
@@ -63,6 +64,9 @@ TEST(LocalePosixTest, DecimalMarkByLocaleNameAgreesWithTheLocaleSources) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (!std::regex_match(name, std::regex("[a-z]{2,3}_[A-Z]{2}(@[a-z]+)?"))) continue;
+    // The table follows the newest C library's locales: these wrote a point before
+    // glibc 2.41 (Debian 12) and a comma since (Debian 13).
+    if (name == "uz_UZ" || name == "uz_UZ@cyrillic" || name == "zgh_MA") continue;
     const std::string mark = SourceDecimalPoint(folder, name);
     if (mark != "." && mark != ",") continue;  // none, or another mark (ps_AF's), read as ","
     EXPECT_EQ(DecimalMarkByLocaleName(name + ".UTF-8"), mark[0]) << name;
