@@ -672,13 +672,16 @@ class InPlaceSink {
 };
 
 // 64 bytes of the input by what the fast lane asks of each: one bit for each byte, the lowest
-// for the first.
+// for the first. The masks of numbers come first; those of text only where a block holds
+// other bytes, so that a block of numbers costs no look for letters and quotes.
 struct BlockMasks {
   uint64_t ends;    // the delimiter, CR, LF
-  uint64_t look;    // a byte that makes a field more than text or an integer, quotes included
+  uint64_t cr, lf;
   uint64_t digits;  // 0 to 9
   uint64_t dots;    // "."
   uint64_t minus;   // "-"
+  bool text = false;  // whether the two below were found
+  uint64_t look;    // a byte that makes a field more than text or an integer, quotes included
   uint64_t letters;
 };
 
@@ -689,57 +692,148 @@ uint64_t Bits(__m128i a, __m128i b, __m128i c, __m128i d) {
          static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(c))) << 32 |
          static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(d))) << 48;
 }
+
+// The bytes from lo to lo + n - 1, as ranges of signed bytes: c - lo < n unsigned, with the
+// sign flipped.
+__m128i InRange(__m128i v, char lo, int n) {
+  const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo + 128)));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + n)));
+}
+
+template <class F>
+uint64_t EachOf(const char* p, F f) {
+  const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
+  return Bits(f(at(0)), f(at(1)), f(at(2)), f(at(3)));
+}
 #endif
 
-BlockMasks MasksOf(const char* p, char delimiter) {
+BlockMasks NumberMasksOf(const char* p, char delimiter) {
   BlockMasks m{};
 #if defined(__SSE2__)
-  __m128i v[4];
-  for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-  const auto eq = [&](char c, int k) { return _mm_cmpeq_epi8(v[k], _mm_set1_epi8(c)); };
-  const auto each = [&](auto f) { return Bits(f(0), f(1), f(2), f(3)); };
-  m.ends = each([&](int k) {
-    return _mm_or_si128(eq(delimiter, k), _mm_or_si128(eq('\r', k), eq('\n', k)));
-  });
-  m.dots = each([&](int k) { return eq('.', k); });
-  m.minus = each([&](int k) { return eq('-', k); });
-  m.look = each([&](int k) {
-    __m128i x = _mm_or_si128(eq('/', k), eq(':', k));
-    x = _mm_or_si128(x, _mm_or_si128(eq('%', k), eq('$', k)));
-    x = _mm_or_si128(x, _mm_or_si128(eq('(', k), eq(',', k)));
-    return _mm_or_si128(x, _mm_or_si128(eq('"', k), eq(';', k)));
-  });
-  // Digits and letters as ranges of signed bytes: c - lo < n unsigned, with the sign flipped.
-  const auto range = [&](int k, char lo, int n) {
-    const __m128i shifted = _mm_sub_epi8(v[k], _mm_set1_epi8(static_cast<char>(lo + 128)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + n)));
-  };
-  m.digits = each([&](int k) { return range(k, '0', 10); });
-  m.letters = each([&](int k) { return _mm_or_si128(range(k, 'a', 26), range(k, 'A', 26)); });
+  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  m.cr = EachOf(p, [&](__m128i v) { return eq(v, '\r'); });
+  m.lf = EachOf(p, [&](__m128i v) { return eq(v, '\n'); });
+  m.ends = m.cr | m.lf | EachOf(p, [&](__m128i v) { return eq(v, delimiter); });
+  m.dots = EachOf(p, [&](__m128i v) { return eq(v, '.'); });
+  m.minus = EachOf(p, [&](__m128i v) { return eq(v, '-'); });
+  m.digits = EachOf(p, [&](__m128i v) { return InRange(v, '0', 10); });
 #else
   for (int i = 0; i < 64; ++i) {
     const char c = p[i];
     const uint64_t bit = uint64_t{1} << i;
     if (c == delimiter || c == '\r' || c == '\n') m.ends |= bit;
+    if (c == '\r') m.cr |= bit;
+    if (c == '\n') m.lf |= bit;
     if (c == '.') m.dots |= bit;
     if (c == '-') m.minus |= bit;
-    if (c == '/' || c == ':' || c == '%' || c == '$' || c == '(' || c == ',' || c == '"' ||
-        c == ';') {
-      m.look |= bit;
-    }
     if (IsDigit(c)) m.digits |= bit;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) m.letters |= bit;
   }
 #endif
   // The delimiter is no byte of a field, whatever else it is.
-  m.look &= ~m.ends;
   m.dots &= ~m.ends;
   m.minus &= ~m.ends;
   return m;
 }
 
+void AddTextMasks(const char* p, BlockMasks* m) {
+  m->text = true;
+#if defined(__SSE2__)
+  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  m->look = EachOf(p, [&](__m128i v) {
+    __m128i x = _mm_or_si128(eq(v, '/'), eq(v, ':'));
+    x = _mm_or_si128(x, _mm_or_si128(eq(v, '%'), eq(v, '$')));
+    x = _mm_or_si128(x, _mm_or_si128(eq(v, '('), eq(v, ',')));
+    return _mm_or_si128(x, _mm_or_si128(eq(v, '"'), eq(v, ';')));
+  });
+  m->letters = EachOf(p, [&](__m128i v) { return _mm_or_si128(InRange(v, 'a', 26), InRange(v, 'A', 26)); });
+#else
+  m->look = m->letters = 0;
+  for (int i = 0; i < 64; ++i) {
+    const char c = p[i];
+    const uint64_t bit = uint64_t{1} << i;
+    if (c == '/' || c == ':' || c == '%' || c == '$' || c == '(' || c == ',' || c == '"' ||
+        c == ';') {
+      m->look |= bit;
+    }
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) m->letters |= bit;
+  }
+#endif
+  m->look &= ~m->ends;
+}
+
 // For x != 0. (GCC and Clang, the compilers of every build, make one instruction of each.)
 int LowestOne(uint64_t x) { return __builtin_ctzll(x); }
+int HighestOne(uint64_t x) { return 63 - __builtin_clzll(x); }
+
+// The bits below `n` (0 to 64).
+uint64_t Below(int n) { return n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+
+// A block of numbers, or of text without digits, is taken whole on its masks, so that the
+// fields of a measurement's file cost no look of their own. The block's complete fields are
+// taken where each is a plain decimal, an integer or text of neither kind, and their records
+// are ended by LF or CR LF with no empty one among them; the bytes taken are returned, or 0
+// where the block needs the look field by field. The block begins with a field.
+int WholeBlock(char* p, const BlockMasks& m, char decimal_mark, uint64_t* fields,
+               char* last_end, SheetCounts* counts) {
+  // Line end bytes that run to the block's end may pair with the next block's first (CR LF,
+  // or LF CR) in another way than among themselves: they are left to the next block, and the
+  // field before them with them.
+  const uint64_t not_breaks = ~(m.cr | m.lf);
+  if (not_breaks == 0) return 0;
+  const uint64_t ends = m.ends & Below(64 - __builtin_clzll(not_breaks));
+  if (ends == 0) return 0;
+  const int take = HighestOne(ends) + 1;
+  const uint64_t in = Below(take);
+  const uint64_t lf = m.lf & in, cr = m.cr & in, dots = m.dots & in, minus = m.minus & in;
+  const uint64_t breaks = lf | cr;
+  const uint64_t delims = ends & in & ~breaks;
+  // Bytes beyond those of numbers are taken only in text without "." or "-": not quotes, ";"
+  // and the bytes of dates and amounts, which want the full reading, nor a month's letters,
+  // which only the field by field look tells from text. The caller finds the text masks and
+  // asks again where a block holds such bytes.
+  const uint64_t other = in & ~(ends | m.digits | dots | minus);
+  if (other != 0 && (!m.text || (dots | minus) != 0 || ((m.look | m.letters) & in) != 0)) {
+    return 0;
+  }
+  // Every CR is the first byte of CR LF, and a record is never empty (nor is the line end
+  // after it read as LF CR).
+  if ((cr << 1 & ~lf) != 0) return 0;
+  const uint64_t line_ends = cr | (lf & ~(cr << 1));
+  if ((line_ends & (m.lf << 1 | (*fields == 0 ? 1 : 0))) != 0) return 0;
+  if ((dots | minus) != 0) {
+    const uint64_t starts = (ends << 1 | 1) & in;
+    // With a "." or "-", a field holds nothing but digits, "-" first and one "." with a
+    // digit: the "." of "." or "-." would be taken as a mark. The next of the "." and the
+    // ends after each "." is found by a carry through the bytes between them.
+    const uint64_t marks = dots | ends;
+    const uint64_t after_dot = ((dots << 1) + ~marks) & marks;
+    if ((minus & ~starts) != 0 || (after_dot & dots) != 0 ||
+        (dots & ends >> 1 & (starts | (minus & starts) << 1)) != 0) {
+      return 0;
+    }
+    if (decimal_mark != '.') {
+      for (uint64_t d = dots; d != 0; d &= d - 1) {
+        p[LowestOne(d)] = decimal_mark;
+        ++counts->numbers;
+      }
+    }
+  }
+  // Fields and records are counted on the way, in order: a population count is no
+  // instruction of the plain x86-64 that the release builds for.
+  for (uint64_t e = delims | line_ends; e != 0; e &= e - 1) {
+    const int at = LowestOne(e);
+    ++*fields;
+    if ((delims >> at & 1) != 0) {
+      p[at] = ';';
+      continue;
+    }
+    if (*fields > counts->widest) counts->widest = *fields;
+    ++counts->records;
+    *fields = 0;
+  }
+  if (breaks != 0) *last_end = p[HighestOne(breaks)];
+  return take;
+}
 
 // Where nothing of the result waits, a field that keeps its length is converted by changing
 // bytes where they are, and then moved down with the rest as one piece: the delimiter becomes ";", a plain decimal's "."
@@ -752,7 +846,16 @@ bool FastLane(char* data, size_t size, char delimiter, char decimal_mark, size_t
   const size_t begin = *at;
   size_t pos = begin;
   while (pos + 64 <= size) {
-    const BlockMasks m = MasksOf(data + pos, delimiter);
+    BlockMasks m = NumberMasksOf(data + pos, delimiter);
+    if (const int taken = WholeBlock(data + pos, m, decimal_mark, fields, last_end, counts)) {
+      pos += taken;
+      continue;
+    }
+    AddTextMasks(data + pos, &m);
+    if (const int taken = WholeBlock(data + pos, m, decimal_mark, fields, last_end, counts)) {
+      pos += taken;
+      continue;
+    }
     uint64_t ends = m.ends;
     size_t start = 0;  // the field's first byte, from pos
     bool stopped = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace semicsv {
@@ -324,11 +325,38 @@ TEST(SheetTest, InPlaceMatchesAcrossGrowthAndShrinkage) {
 // Fields that the conversion over its own input takes 64 bytes at a time where they keep their
 // length, mixed with ones it must leave to the full reading, and line ends of every kind that
 // fall on every offset of a block: both ways must agree byte for byte, and in their counts.
+// Line ends of two bytes, and two line ends in a row, on every byte of a block's edge.
+TEST(SheetTest, InPlaceMatchesWithLineEndsAcrossBlockEdges) {
+  for (const char* end : {"\n\r", "\r\n", "\n\n", "\r\r", "\n\r\n", "\r\n\r"}) {
+    for (const char* field : {"1", "1.5", "\xC3\xBC", "x"}) {
+      for (size_t shift = 0; shift < 140; ++shift) {
+        std::string in(shift, '7');
+        in += field;
+        in += end;
+        for (int k = 0; k < 12; ++k) in += "7,,1.5,-2\n";
+        for (const char mark : {',', '.'}) {
+          SheetCounts counts, in_place_counts;
+          std::string expected;
+          ConvertSheet(in, ',', mark, &expected, &counts);
+          ASSERT_EQ(ConvertInPlace(in, ',', mark, &in_place_counts), expected) << in;
+          EXPECT_EQ(in_place_counts.records, counts.records) << in;
+          EXPECT_EQ(in_place_counts.numbers, counts.numbers) << in;
+        }
+      }
+    }
+  }
+}
+
 TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
-  const char* const kFields[] = {
-      "12.50", "-0.094", "7", "", "text", "-5", "3.", ".5", "1.2.3", "1/5/2024", "Mar 1 2000",
-      "\"a,b\"", "a;b", "2026-10-27", "1.5e-3", "x1", "- 4", "M\xC3\xBCller", "--1", "."};
-  const char* const kEnds[] = {"\n", "\r\n", "\r", "\n\r"};
+  // Each pool's first 8 are the fields of the fast lanes; the rest are mixed in, some rounds
+  // more. The second pool has no letters, so that whole blocks of numbers are taken at once,
+  // next to every field that must stop such a block.
+  const std::vector<std::vector<const char*>> kPools = {
+      {"12.50", "-0.094", "7", "", "text", "-5", "3.", ".5", "1.2.3", "1/5/2024", "Mar 1 2000",
+       "\"a,b\"", "a;b", "2026-10-27", "1.5e-3", "x1", "- 4", "M\xC3\xBCller", "--1", "."},
+      {"12.50", "-0.094", "7", "", "-5", "3.", ".5", "4711", "1.2.3", "-", "-.", ".", "1-2",
+       "--1", "1..2", "12 34", "\xC3\xBC", "5.-", "1.5-3", "1.5%", "\"3\""}};
+  const char* const kEnds[] = {"\n", "\r\n", "\r", "\n\r", "\n\n", "\r\n\r\n"};
   uint64_t state = 7;
   const auto next = [&state](uint64_t n) {
     state ^= state << 13;
@@ -336,30 +364,33 @@ TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
     state ^= state << 17;
     return state % n;
   };
-  for (int round = 0; round < 400; ++round) {
-    std::string in;
-    // Mostly lane fields, some rounds with more of the others.
-    const uint64_t odd = 1 + static_cast<uint64_t>(round % 5);
-    const char delimiter = round % 7 == 3 ? '\t' : ',';
-    while (in.size() < 200 + static_cast<size_t>(round) * 7) {
-      const size_t count = 1 + next(6);
-      for (size_t f = 0; f < count; ++f) {
-        if (f > 0) in += delimiter;
-        in += kFields[next(10) < odd ? next(20) : next(8)];
+  for (const auto& pool : kPools) {
+    for (int round = 0; round < 400; ++round) {
+      std::string in;
+      const uint64_t odd = 1 + static_cast<uint64_t>(round % 5);
+      const char delimiter = round % 7 == 3 ? '\t' : ',';
+      // Where line ends are mostly CR LF, a CR falls on a block's last byte now and then.
+      const bool crlf = round % 4 == 1;
+      while (in.size() < 200 + static_cast<size_t>(round) * 7) {
+        const size_t count = 1 + next(6);
+        for (size_t f = 0; f < count; ++f) {
+          if (f > 0) in += delimiter;
+          in += pool[next(10) < odd ? next(pool.size()) : next(8)];
+        }
+        in += kEnds[next(10) < 7 ? (crlf ? 1 : 0) : next(6)];
       }
-      in += kEnds[next(10) < 7 ? 0 : next(4)];
-    }
-    if (round % 3 == 0) in.pop_back();  // no line end at the end
-    for (const char mark : {',', '.'}) {
-      SheetCounts counts, in_place_counts;
-      std::string expected;
-      ConvertSheet(in, delimiter, mark, &expected, &counts);
-      ASSERT_EQ(ConvertInPlace(in, delimiter, mark, &in_place_counts), expected)
-          << round << ": " << in;
-      EXPECT_EQ(in_place_counts.numbers, counts.numbers) << round;
-      EXPECT_EQ(in_place_counts.dates, counts.dates) << round;
-      EXPECT_EQ(in_place_counts.records, counts.records) << round;
-      EXPECT_EQ(in_place_counts.widest, counts.widest) << round;
+      if (round % 3 == 0) in.pop_back();  // no line end at the end
+      for (const char mark : {',', '.'}) {
+        SheetCounts counts, in_place_counts;
+        std::string expected;
+        ConvertSheet(in, delimiter, mark, &expected, &counts);
+        ASSERT_EQ(ConvertInPlace(in, delimiter, mark, &in_place_counts), expected)
+            << round << ": " << in;
+        EXPECT_EQ(in_place_counts.numbers, counts.numbers) << round;
+        EXPECT_EQ(in_place_counts.dates, counts.dates) << round;
+        EXPECT_EQ(in_place_counts.records, counts.records) << round;
+        EXPECT_EQ(in_place_counts.widest, counts.widest) << round;
+      }
     }
   }
 }
