@@ -82,7 +82,7 @@ TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
   EXPECT_EQ(MaskTimeStamps(result.out), expected_out);
   EXPECT_EQ(result.err, "");
   // The quoted name keeps its comma, and ";" in the text stays: the field is quoted.
-  const std::string expected = kMark + "id;\"name;note\"\r\n1;M\xC3\xBCller, J;\"a;b\"\r\n";
+  const std::string expected = kMark + "id;\"name;note\"\r\n1;\"M\xC3\xBCller, J\";\"a;b\"\r\n";
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const std::string output = path.substr(0, path.size() - 4) + "-semicolon.csv";
@@ -136,12 +136,12 @@ TEST(DropTest, NumbersAndDatesAreWrittenForTheUsersDecimalMark) {
   const std::string comma =
       kMark +
       "price;rate;amount;small;share;total;day;name;note\r\n"
-      "0,094;1,234;12,50;-1,5e-3;12,5%;1234,50;2024-01-15;M\xC3\xBCller, Hans;\"a;b\"\r\n"
+      "0,094;1,234;12,50;-1,5e-3;12,5%;1234,50;2024-01-15;\"M\xC3\xBCller, Hans\";\"a;b\"\r\n"
       "7;,5;(3,25);4,10;2024-01-15 10:30:00;22:30:00;2000-03-01;2024-01-15;1.2.3\r\n";
   const std::string point =
       kMark +
       "price;rate;amount;small;share;total;day;name;note\r\n"
-      "0.094;1.234;12.50;-1.5e-3;12.5%;1234.50;2024-01-15;M\xC3\xBCller, Hans;\"a;b\"\r\n"
+      "0.094;1.234;12.50;-1.5e-3;12.5%;1234.50;2024-01-15;\"M\xC3\xBCller, Hans\";\"a;b\"\r\n"
       "7;.5;(3.25);4.10;2024-01-15 10:30:00;22:30:00;2000-03-01;2024-01-15;1.2.3\r\n";
   for (const Locale& locale : LocalesToTry()) {
     std::string env;

@@ -7,8 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "convert.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define SEMICSV_SHEET_AVX2 1
+#define SEMICSV_AVX2 __attribute__((target("avx2,popcnt")))
 #endif
 
 namespace semicsv {
@@ -707,7 +714,9 @@ uint64_t EachOf(const char* p, F f) {
 }
 #endif
 
-BlockMasks NumberMasksOf(const char* p, char delimiter) {
+// The masks with SSE2, part of every x86-64 processor, or byte by byte elsewhere.
+struct PortableMasks {
+static BlockMasks Numbers(const char* p, char delimiter) {
   BlockMasks m{};
 #if defined(__SSE2__)
   const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
@@ -735,7 +744,7 @@ BlockMasks NumberMasksOf(const char* p, char delimiter) {
   return m;
 }
 
-void AddTextMasks(const char* p, BlockMasks* m) {
+static void AddText(const char* p, BlockMasks* m) {
   m->text = true;
 #if defined(__SSE2__)
   const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
@@ -760,6 +769,60 @@ void AddTextMasks(const char* p, BlockMasks* m) {
 #endif
   m->look &= ~m->ends;
 }
+};
+
+#if defined(SEMICSV_SHEET_AVX2)
+// The same masks 32 bytes at a time, for the processors that have AVX2.
+struct Avx2Masks {
+  SEMICSV_AVX2 static uint64_t Join(__m256i low, __m256i high) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(low))) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+  }
+
+  SEMICSV_AVX2 static __m256i Load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+
+  SEMICSV_AVX2 static __m256i Eq(__m256i v, char c) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+  }
+
+  SEMICSV_AVX2 static __m256i InRange(__m256i v, char lo, int n) {
+    const __m256i shifted = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo + 128)));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + n)), shifted);
+  }
+
+  SEMICSV_AVX2 static __m256i Look(__m256i v) {
+    __m256i x = _mm256_or_si256(Eq(v, '/'), Eq(v, ':'));
+    x = _mm256_or_si256(x, _mm256_or_si256(Eq(v, '%'), Eq(v, '$')));
+    x = _mm256_or_si256(x, _mm256_or_si256(Eq(v, '('), Eq(v, ',')));
+    return _mm256_or_si256(x, _mm256_or_si256(Eq(v, '"'), Eq(v, ';')));
+  }
+
+  SEMICSV_AVX2 static __m256i Letter(__m256i v) {
+    return _mm256_or_si256(InRange(v, 'a', 26), InRange(v, 'A', 26));
+  }
+
+  SEMICSV_AVX2 static BlockMasks Numbers(const char* p, char delimiter) {
+    const __m256i a = Load(p), b = Load(p + 32);
+    BlockMasks m{};
+    m.cr = Join(Eq(a, '\r'), Eq(b, '\r'));
+    m.lf = Join(Eq(a, '\n'), Eq(b, '\n'));
+    m.ends = m.cr | m.lf | Join(Eq(a, delimiter), Eq(b, delimiter));
+    m.dots = Join(Eq(a, '.'), Eq(b, '.')) & ~m.ends;
+    m.minus = Join(Eq(a, '-'), Eq(b, '-')) & ~m.ends;
+    m.digits = Join(InRange(a, '0', 10), InRange(b, '0', 10));
+    return m;
+  }
+
+  SEMICSV_AVX2 static void AddText(const char* p, BlockMasks* m) {
+    const __m256i a = Load(p), b = Load(p + 32);
+    m->text = true;
+    m->look = Join(Look(a), Look(b)) & ~m->ends;
+    m->letters = Join(Letter(a), Letter(b));
+  }
+};
+#endif
 
 // For x != 0. (GCC and Clang, the compilers of every build, make one instruction of each.)
 int LowestOne(uint64_t x) { return __builtin_ctzll(x); }
@@ -812,25 +875,32 @@ int WholeBlock(char* p, const BlockMasks& m, char decimal_mark, uint64_t* fields
       return 0;
     }
     if (decimal_mark != '.') {
+      // Counted apart from the stores, which the compiler cannot tell from the counts.
+      uint64_t numbers = 0;
       for (uint64_t d = dots; d != 0; d &= d - 1) {
         p[LowestOne(d)] = decimal_mark;
-        ++counts->numbers;
+        ++numbers;
       }
+      counts->numbers += numbers;
     }
   }
   // Fields and records are counted on the way, in order: a population count is no
   // instruction of the plain x86-64 that the release builds for.
+  uint64_t in_record = *fields, records = 0, widest = counts->widest;
   for (uint64_t e = delims | line_ends; e != 0; e &= e - 1) {
     const int at = LowestOne(e);
-    ++*fields;
+    ++in_record;
     if ((delims >> at & 1) != 0) {
       p[at] = ';';
       continue;
     }
-    if (*fields > counts->widest) counts->widest = *fields;
-    ++counts->records;
-    *fields = 0;
+    if (in_record > widest) widest = in_record;
+    ++records;
+    in_record = 0;
   }
+  *fields = in_record;
+  counts->records += records;
+  counts->widest = widest;
   if (breaks != 0) *last_end = p[HighestOne(breaks)];
   return take;
 }
@@ -841,17 +911,18 @@ int WholeBlock(char* p, const BlockMasks& m, char decimal_mark, uint64_t* fields
 // time and stops before the first field it cannot take whole (a quote, a number or date of
 // another shape, an empty line, a block without a field's end); `*at` is then that field's
 // first byte. Returns whether it moved.
-bool FastLane(char* data, size_t size, char delimiter, char decimal_mark, size_t* at,
-              uint64_t* fields, char* last_end, SheetCounts* counts) {
+template <class Masks>
+bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, size_t* at,
+                  uint64_t* fields, char* last_end, SheetCounts* counts) {
   const size_t begin = *at;
   size_t pos = begin;
   while (pos + 64 <= size) {
-    BlockMasks m = NumberMasksOf(data + pos, delimiter);
+    BlockMasks m = Masks::Numbers(data + pos, delimiter);
     if (const int taken = WholeBlock(data + pos, m, decimal_mark, fields, last_end, counts)) {
       pos += taken;
       continue;
     }
-    AddTextMasks(data + pos, &m);
+    Masks::AddText(data + pos, &m);
     if (const int taken = WholeBlock(data + pos, m, decimal_mark, fields, last_end, counts)) {
       pos += taken;
       continue;
@@ -923,9 +994,38 @@ bool FastLane(char* data, size_t size, char delimiter, char decimal_mark, size_t
   return pos != begin;
 }
 
+// The fast lane as the processor runs it best: what the dispatch chose for the byte conversion.
+using Lane = bool (*)(char* data, size_t size, char delimiter, char decimal_mark, size_t* at,
+                      uint64_t* fields, char* last_end, SheetCounts* counts);
+
+bool PortableLane(char* data, size_t size, char delimiter, char decimal_mark, size_t* at,
+                  uint64_t* fields, char* last_end, SheetCounts* counts) {
+  return FastLaneWith<PortableMasks>(data, size, delimiter, decimal_mark, at, fields, last_end,
+                                     counts);
+}
+
+#if defined(SEMICSV_SHEET_AVX2)
+// Flattened, so that the masks' instructions are inlined into the loop that uses them.
+SEMICSV_AVX2 __attribute__((flatten)) bool Avx2Lane(char* data, size_t size, char delimiter,
+                                                    char decimal_mark, size_t* at,
+                                                    uint64_t* fields, char* last_end,
+                                                    SheetCounts* counts) {
+  return FastLaneWith<Avx2Masks>(data, size, delimiter, decimal_mark, at, fields, last_end,
+                                 counts);
+}
+#endif
+
+Lane LaneFor(Kernel kernel) {
+#if defined(SEMICSV_SHEET_AVX2)
+  if (kernel == Kernel::kAvx2 || kernel == Kernel::kAvx512) return Avx2Lane;
+#endif
+  (void)kernel;
+  return PortableLane;
+}
+
 template <class Sink>
 void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
-             SheetCounts* counts) {
+             SheetCounts* counts, Lane lane = nullptr) {
   sink->Put("\xEF\xBB\xBF");
   Reader reader(in, delimiter);
   // With a mark, the input's first field begins behind it.
@@ -944,7 +1044,7 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
       } else if (sink->Caught()) {
         const size_t from = reader.pos();
         size_t at = from;
-        const bool moved = FastLane(const_cast<char*>(in.data()), in.size(), delimiter,
+        const bool moved = lane(const_cast<char*>(in.data()), in.size(), delimiter,
                                     decimal_mark, &at, &fields, &last_end, counts);
         if (at - from < 64) lane_wait = 32;
         if (moved) {
@@ -965,15 +1065,17 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
     for (size_t k = 0; k < end_size; ++k) end[k] = line_end[k];
     ++fields;
     field.clear();
-    // An empty line next to a CR alone would join their line ends into one: Calc reads
-    // CR LF, and LF CR too, as a single line end.
-    if (last && fields == 1 && text.empty() && end_size != 0 && last_end != 0 &&
-        last_end != end[0]) {
-      field = "\"\"";
-    }
-    const uint8_t classes = reader.quoted() ? 0 : reader.classes();
-    if (const size_t dot = PlainDecimalPoint(text);
-        !reader.quoted() && dot != std::string_view::npos) {
+    const auto rewrite = [&]() {
+      const SheetField kind = Rewrite(text, decimal_mark, &field);
+      if (kind == SheetField::kNumber) ++counts->numbers;
+      if (kind == SheetField::kDate) ++counts->dates;
+      return kind != SheetField::kText;
+    };
+    if (reader.quoted()) {
+      // Quoted text stays quoted, so that its bytes are mostly the input's own; a number or
+      // a date is written as the target reads it.
+      if (NeedsQuotes(text) || !MayBeNumberOrDate(text) || !rewrite()) WriteQuoted(text, &field);
+    } else if (const size_t dot = PlainDecimalPoint(text); dot != std::string_view::npos) {
       // Most numbers of a measurement's file: only their mark changes.
       if (decimal_mark != '.') {
         field.assign(text.data(), text.size());
@@ -982,32 +1084,23 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
       } else {
         sink->PutInput(text, reader.pos());
       }
-    } else if (reader.quoted() ? NeedsQuotes(text) : (classes & kNeedsQuotes) != 0) {
+    } else if ((reader.classes() & kNeedsQuotes) != 0) {
       WriteQuoted(text, &field);
-    } else if (reader.quoted()
-                   ? MayBeNumberOrDate(text)
-                   // Text of letters alone, and integers, are neither; a month's name
-                   // comes with the day's digits.
-                   : ((classes & kMayRewrite) != 0 ||
-                      (classes & (Reader::kLetter | Reader::kDigit)) ==
-                          (Reader::kLetter | Reader::kDigit)) &&
-                         MayBeNumberOrDate(text)) {
-      switch (Rewrite(text, decimal_mark, &field)) {
-        case SheetField::kNumber:
-          ++counts->numbers;
-          break;
-        case SheetField::kDate:
-          ++counts->dates;
-          break;
-        case SheetField::kText:
-          field += text;
-          break;
-      }
-    } else if (field.empty()) {
+    } else if (const uint8_t classes = reader.classes();
+               // Text of letters alone, and integers, are neither; a month's name comes with
+               // the day's digits.
+               ((classes & kMayRewrite) != 0 ||
+                (classes & (Reader::kLetter | Reader::kDigit)) ==
+                    (Reader::kLetter | Reader::kDigit)) &&
+               MayBeNumberOrDate(text) && rewrite()) {
+    } else if (last && fields == 1 && text.empty() && end_size != 0 && last_end != 0 &&
+               last_end != end[0]) {
+      // An empty line next to a CR alone would join their line ends into one: Calc reads
+      // CR LF, and LF CR too, as a single line end.
+      field = "\"\"";
+    } else {
       // The field's own bytes, moved at most down to where the output stands.
       sink->PutInput(text, reader.pos());
-    } else {
-      field += text;
     }
     sink->Limit(reader.pos());
     if (!field.empty()) sink->Put(field);
@@ -1031,11 +1124,16 @@ void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::s
   Convert(in, delimiter, decimal_mark, &sink, counts);
 }
 
+size_t ConvertSheetInPlace(Kernel kernel, char* data, size_t size, char delimiter,
+                           char decimal_mark, std::string* rest, SheetCounts* counts) {
+  InPlaceSink sink(data, rest);
+  Convert(std::string_view(data, size), delimiter, decimal_mark, &sink, counts, LaneFor(kernel));
+  return sink.Finish();
+}
+
 size_t ConvertSheetInPlace(char* data, size_t size, char delimiter, char decimal_mark,
                            std::string* rest, SheetCounts* counts) {
-  InPlaceSink sink(data, rest);
-  Convert(std::string_view(data, size), delimiter, decimal_mark, &sink, counts);
-  return sink.Finish();
+  return ConvertSheetInPlace(BestKernel(), data, size, delimiter, decimal_mark, rest, counts);
 }
 
 }  // namespace semicsv

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert.h"
+
 namespace semicsv {
 
 /// What the sheet conversion rewrote, for the report of a run.
@@ -34,6 +36,10 @@ void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::s
 /// result ran ahead of the input read) is left in `*rest`, to follow right behind it.
 size_t ConvertSheetInPlace(char* data, size_t size, char delimiter, char decimal_mark,
                            std::string* rest, SheetCounts* counts);
+/// The same with the instructions of `kernel` (one of SupportedKernels()), for tests that
+/// compare them; the other uses the best.
+size_t ConvertSheetInPlace(Kernel kernel, char* data, size_t size, char delimiter,
+                           char decimal_mark, std::string* rest, SheetCounts* counts);
 
 /// The text that one field (as read, quotes removed) becomes for `decimal_mark`, and whether it
 /// is a number or a date that was rewritten; the text itself when it is neither.
