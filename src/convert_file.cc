@@ -199,10 +199,9 @@ Conversion ConvertFile(const std::string& inputFilePath, const std::string& outp
   return conversion;
 }
 
-Conversion ConvertFileForSheet(const std::string& inputFilePath,
-                               const std::string& outputFilePath, char inputDelimiter,
-                               char decimalMark, const LegacyReader& read_legacy,
-                               SheetCounts* counts) {
+Conversion ConvertFileForSheet(const std::string& inputFilePath, NewFile* output_file,
+                               char inputDelimiter, char decimalMark,
+                               const LegacyReader& read_legacy, SheetCounts* counts) {
   Conversion conversion;
   ByteBuffer inputFileData;
   ByteBuffer decoded;
@@ -223,7 +222,7 @@ Conversion ConvertFileForSheet(const std::string& inputFilePath,
   char* const output = text->data() - ByteBuffer::kFrontRoom;
   std::memcpy(output + in_place, rest.data(), rest.size());
   rest = std::string();
-  if (const auto error = WriteWholeFile(outputFilePath, output, size)) {
+  if (const auto error = output_file->Write(output, size)) {
     conversion.failure = "error while writing output file: " + error->Message();
   }
   return conversion;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "buffer/byte_buffer.h"
+#include "platform/file.h"
 #include "sheet/sheet.h"
 
 namespace semicsv {
@@ -50,10 +51,9 @@ Conversion ConvertFile(const std::string& inputFilePath, const std::string& outp
 /// fields split by `inputDelimiter` (',' or '\t') as a spreadsheet set to English splits them,
 /// written ";"-separated for a spreadsheet whose decimal mark is `decimalMark` (',' or '.').
 /// What was rewritten is added to `*counts`.
-Conversion ConvertFileForSheet(const std::string& inputFilePath,
-                               const std::string& outputFilePath, char inputDelimiter,
-                               char decimalMark, const LegacyReader& read_legacy,
-                               SheetCounts* counts);
+Conversion ConvertFileForSheet(const std::string& inputFilePath, NewFile* output,
+                               char inputDelimiter, char decimalMark,
+                               const LegacyReader& read_legacy, SheetCounts* counts);
 
 /// The warning about input that is not UTF-8, with the offset of its first byte that is not.
 std::string NotUtf8Warning(uint64_t first_invalid);

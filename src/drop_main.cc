@@ -14,6 +14,7 @@
 #include "drop_rules.h"
 #include "platform/console.h"
 #include "platform/drop_inputs.h"
+#include "platform/file.h"
 #include "platform/locale.h"
 #include "platform/log.h"
 #include "sheet/sheet.h"
@@ -62,6 +63,9 @@ std::string Rewritten(const SheetCounts& counts, char decimal_mark) {
 }
 
 int Run(int argc, char** argv) {
+  // A closed pipe or a full log on the report must not end the run before every file is done.
+  ReportBrokenPipesAsErrors();
+  ReportFileSizeLimitsAsErrors();
   Logger& logger = DefaultLogger();
   const std::vector<std::string> args = CommandLineArguments(argc, argv);
   // Numbers are written as the user's spreadsheet reads them.
@@ -113,21 +117,22 @@ int Run(int argc, char** argv) {
       }
       continue;
     }
-    // Never in place of an existing file: an earlier result may hold the user's own edits.
-    const OutputReservation reserved(ResultPathFor(input));
-    if (!reserved.failure().empty()) {
-      logger.Error(WithHint(reserved.failure()));
+    // Never in place of an existing file (an earlier result may hold the user's own edits), and
+    // never under its name before it is whole.
+    const std::string wanted = ResultPathFor(input);
+    NewFile output([&wanted](int number) { return NumberedPath(wanted, number); }, kMaxNumber);
+    if (output.failure()) {
+      logger.Error(WithHint("error while writing output file: " + output.failure()->Message()));
       status = 1;
       continue;
     }
-    const std::string& output = reserved.path();
     // Excel saves both "Text (Tab delimited)" and "Unicode Text" as .txt.
     const char delimiter = IsTabSeparatedName(input) ? '\t' : ',';
     Conversion conversion;
     SheetCounts counts;
     try {
-      conversion = ConvertFileForSheet(input, output, delimiter, decimal_mark, read_in_code_page,
-                                       &counts);
+      conversion = ConvertFileForSheet(input, &output, delimiter, decimal_mark,
+                                       read_in_code_page, &counts);
     } catch (const std::bad_alloc&) {
       conversion.failure = "out of memory while converting: " + input;
     }
@@ -145,7 +150,7 @@ int Run(int argc, char** argv) {
     if (conversion.text == InputText::kNotUtf8) {
       logger.Warn(NotUtf8Warning(conversion.first_invalid) + " of " + input);
     }
-    logger.Info("output file written at: " + output + Rewritten(counts, decimal_mark));
+    logger.Info("output file written at: " + output.path() + Rewritten(counts, decimal_mark));
   }
 #if defined(_WIN32)
   if (ConsoleIsOwn()) WaitForKey("Press any key to close this window.\n");

@@ -44,6 +44,9 @@ std::string ResultPathFor(const std::string& input);
 /// copies, "sales-semicolon (2).csv" for "sales-semicolon.csv" and 2.
 std::string NumberedPath(const std::string& path, int number);
 
+/// A folder can hold thousands of copies of a name; beyond this many the drop gives up on it.
+inline constexpr int kMaxNumber = 9999;
+
 }  // namespace semicsv
 
 #endif  // SEMICSV_DROP_RULES_H_

@@ -217,6 +217,8 @@ TEST(DropTest, NoExistingFileIsReplaced) {
   // A folder of the result's name.
   WriteFileBytes(dir.path() / "f.csv", "f,g\n");
   fs::create_directory(dir.path() / "f-semicolon.csv");
+  // What a run stopped part way left: the result is written under a partial name of its own.
+  WriteFileBytes(dir.path() / "f-semicolon.csv.semicsv-partial", "cut");
   const RunResult result =
       RunDrop({"sales.csv", "sales.tsv", "sales.csv", "kept.csv", "f.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.out;
@@ -231,6 +233,12 @@ TEST(DropTest, NoExistingFileIsReplaced) {
   EXPECT_EQ(ReadFileBytes(dir.path() / "kept-semicolon.csv"), "kept");
   EXPECT_EQ(ReadFileBytes(dir.path() / "kept-semicolon (2).csv"), kMark + "k;l\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "f-semicolon (2).csv"), kMark + "f;g\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "f-semicolon.csv.semicsv-partial"), "cut");
+  size_t partial = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().u8string().find(".semicsv-partial") != std::string::npos) ++partial;
+  }
+  EXPECT_EQ(partial, 1u);  // none of this run's own
   fs::permissions(dir.path() / "kept-semicolon.csv", fs::perms::owner_write,
                   fs::perm_options::add);
 

@@ -2,10 +2,14 @@
 // part-way, inputs past 2 GiB and 4 GiB, and command lines at the system's limits. Cases that
 // need root (mounting a file system, changing user) skip themselves without it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 #include "test_util.h"
 
@@ -341,6 +345,128 @@ TEST_F(FaultTest, LargeInputsPast2And4GiB) {
   }
   fs::remove(dir_.path() / "big-out.csv");
   fs::remove(dir_.path() / "big.csv");
+}
+
+// Runs the drop program on `paths` in `cwd`, calling `while_paused` with its process id while it
+// stands before the first byte of its first result, and letting it go on after.
+RunResult RunDropPaused(const std::vector<std::string>& paths, const fs::path& cwd,
+                        const std::function<void(pid_t)>& while_paused) {
+  const fs::path paused = cwd / "paused", resume = cwd / "resume";
+  RunOptions options;
+  options.binary = SEMICSV_DROP_BINARY;
+  options.program_name = "semicsv-drop";
+  options.environment = {std::string("LD_PRELOAD=") + SEMICSV_WRITE_PAUSE_SHIM,
+                         "SEMICSV_PAUSED=" + paused.string(), "SEMICSV_RESUME=" + resume.string(),
+                         "LANG=de_DE.UTF-8"};
+  std::thread test([&] {
+    for (int i = 0; i < 6000 && !fs::exists(paused); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string pid = ReadFileBytes(paused);
+    EXPECT_FALSE(pid.empty()) << "the run never paused";
+    if (!pid.empty()) while_paused(static_cast<pid_t>(std::stol(pid)));
+    WriteFileBytes(resume, "");
+  });
+  RunResult result = RunTool(paths, cwd, options);
+  test.join();
+  fs::remove(paused);
+  fs::remove(resume);
+  return result;
+}
+
+// A link put at `name` in place of whatever is there, as another program would put one.
+void PutLink(const fs::path& target, const fs::path& name) {
+  std::error_code ignored;
+  fs::remove(name, ignored);
+  fs::create_symlink(target, name);
+}
+
+// Whatever takes the result's name while the run writes (a link to the input or to another
+// file, a file an editor saved there, a link to nothing) is left as it is, and the result takes
+// the next free name: the name is given only to a whole result, in a step that never replaces.
+TEST_F(FaultTest, DropNeverWritesOverWhatTakesTheResultsNameMeanwhile) {
+#if defined(SEMICSV_SANITIZED)
+  GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
+#endif
+  if (RunsUnderWrapper()) GTEST_SKIP() << "the preloaded library would act on the checker";
+  const std::string input = "a,b\n1.5,x\n";
+  const std::string expected = kMark + "a;b\n1,5;x\n";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& name)> take;
+  } cases[] = {
+      {"a link to the input", [](const fs::path& name) { PutLink("in.csv", name); }},
+      {"a link to another file", [](const fs::path& name) { PutLink("precious.txt", name); }},
+      {"a link to nothing", [](const fs::path& name) { PutLink("gone.txt", name); }},
+      {"a file saved over the name",
+       [](const fs::path& name) {
+         WriteFileBytes(name.string() + ".saving", "my edits");
+         fs::rename(name.string() + ".saving", name);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir.path() / "in.csv", input);
+    WriteFileBytes(dir.path() / "precious.txt", "precious");
+    const fs::path name = dir.path() / "in-semicolon.csv";
+    const RunResult result =
+        RunDropPaused({"in.csv"}, dir.path(), [&](pid_t) { c.take(name); });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(MaskTimeStamps(result.out),
+              InfoLine("output file written at: in-semicolon (2).csv (1 number written for a "
+                       "decimal comma)"));
+    EXPECT_EQ(ReadFileBytes(dir.path() / "in-semicolon (2).csv"), expected);
+    EXPECT_EQ(ReadFileBytes(dir.path() / "in.csv"), input);
+    EXPECT_EQ(ReadFileBytes(dir.path() / "precious.txt"), "precious");
+    EXPECT_TRUE(fs::is_symlink(name) || ReadFileBytes(name) == "my edits");
+    // Nothing of the run's own is left.
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      static_cast<void>(entry);
+      ++files;
+    }
+    EXPECT_EQ(files, 4u);
+  }
+}
+
+// A run killed while it writes (the window closed, the machine going down) leaves no file under
+// the result's name, only one whose name says it is partial; the next drop converts afresh.
+TEST_F(FaultTest, DropKilledPartWayLeavesNoFileUnderTheResultsName) {
+#if defined(SEMICSV_SANITIZED)
+  GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
+#endif
+  if (RunsUnderWrapper()) GTEST_SKIP() << "the preloaded library would act on the checker";
+  const std::string input = "a,b\n1.5,x\n";
+  WriteFileBytes(dir_.path() / "in.csv", input);
+  const RunResult killed =
+      RunDropPaused({"in.csv"}, dir_.path(), [](pid_t pid) { kill(pid, SIGKILL); });
+  EXPECT_EQ(killed.exit_status, -1);  // no exit of its own
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_.path() / "in-semicolon.csv")));
+  EXPECT_TRUE(fs::exists(dir_.path() / "in-semicolon.csv.semicsv-partial"));
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "in.csv"), input);
+  const RunResult again = RunDrop({"in.csv"}, dir_.path(), {"LANG=de_DE.UTF-8"});
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "in-semicolon.csv"), kMark + "a;b\n1,5;x\n");
+}
+
+// A report that cannot be written (its pipe closed, as under "| head -1") does not end the run:
+// every file is still converted.
+TEST_F(FaultTest, DropConvertsEveryFileWhenItsReportCannotBeWritten) {
+  WriteFileBytes(dir_.path() / "a.csv", "1,2\n");
+  WriteFileBytes(dir_.path() / "b.csv", "3,4\n");
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  close(pipe_ends[0]);
+  RunOptions options;
+  options.binary = SEMICSV_DROP_BINARY;
+  options.program_name = "semicsv-drop";
+  options.stdout_fd = pipe_ends[1];
+  const RunResult result = RunTool({"a.csv", "b.csv"}, dir_.path(), options);
+  close(pipe_ends[1]);
+  EXPECT_NE(result.exit_status, -1);  // not ended by a signal
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "a-semicolon.csv"), kMark + "1;2\n");
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "b-semicolon.csv"), kMark + "3;4\n");
 }
 
 }  // namespace

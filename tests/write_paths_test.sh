@@ -10,11 +10,14 @@
 #   file system the tool cannot know, written whole beside the file first.
 # Each case runs on a fresh image, mounted through a loop device; the file is read back after a
 # fresh mount, so what is compared is what reached the disk.
-# Usage: write_paths_test.sh SEMICSV FAULT_SHIM   (as root; exits 77, skipped, otherwise)
+# The drop program's results, which are always new files, are written the same ways, under a
+# partial name first: they must take their name whole, or leave nothing but the input.
+# Usage: write_paths_test.sh SEMICSV FAULT_SHIM DROP   (as root; exits 77, skipped, otherwise)
 # SEMICSV_WRITE_PATHS_TYPES may name fewer file systems, to try one by hand.
 set -euo pipefail
 tool=$(realpath "$1")
 fault_shim=$(realpath "$2")
+drop=$(realpath "$3")
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: needs root to make and mount file systems"
   exit 77
@@ -339,6 +342,53 @@ for room in none plenty; do
   umount "$work/other"
   [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: refused, file unchanged"
   umount_fs ext2
+done
+
+# drop_case TYPE ROOM: the drop program on 2 MiB of dates that grow (1/15/2024 gives
+# 2024-01-15) and decimals, its result new beside the input.
+{
+  for month in 1 2 3 4 5 6 7 8 9 10 11 12; do
+    seq 1 3000 | awk -v m="$month" '{ printf "%d/%d/2024,%d.%02d,\"item, %d\"\n", m, $1 % 28 + 1, $1, $1 % 100, $1 }'
+  done
+} >"$work/drop.csv"
+mkdir "$work/drop-expected"
+cp "$work/drop.csv" "$work/drop-expected/d.csv"
+(cd "$work/drop-expected" && env -i "$drop" d.csv >/dev/null)
+drop_case() {
+  local type=$1 room=$2
+  case_name="the drop program on $type, $room room"
+  local failures_before=$failures status=0 stdout
+  mount_fs "$type"
+  cp "$work/drop.csv" "$mnt/d.csv"
+  case "$room" in
+    none) leave_room 0 ;;
+    some) leave_room 1 ;;
+  esac
+  stdout=$(cd "$mnt" && env -i "$drop" d.csv) || status=$?
+  remount_fs "$type"
+  if [ "$status" -eq 0 ]; then
+    cmp -s "$mnt/d-semicolon.csv" "$work/drop-expected/d-semicolon.csv" ||
+      fail "converted, but the result is wrong"
+  elif [ "$status" -eq 1 ] && [ "$room" != plenty ]; then
+    case "$stdout" in
+      *"error while writing output file: write d-semicolon.csv: no space left on device" | \
+        *"error while writing output file: open d-semicolon.csv: no space left on device") ;;
+      *) fail "failed with another report: $stdout" ;;
+    esac
+  else
+    fail "exit status $status: $stdout"
+  fi
+  cmp -s "$mnt/d.csv" "$work/drop.csv" || fail "the input changed"
+  local names
+  names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|d-semicolon\.csv|filler|filler-tail|lost\+found' || true)
+  [ -z "$names" ] || fail "files left behind: $names"
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
+  umount_fs "$type"
+}
+for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 ext2 ext3 xfs tmpfs btrfs fuse}; do
+  for room in none some plenty; do
+    drop_case "$type" "$room"
+  done
 done
 
 if [ "$failures" -ne 0 ]; then

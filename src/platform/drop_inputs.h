@@ -29,27 +29,6 @@ struct Head {
 };
 Head ReadHead(const std::string& path);
 
-/// The name a result takes: the first free one of `wanted`, "wanted (2)", "wanted (3)" and so
-/// on, made at once as an empty file, so that nothing existing is replaced and no other drop
-/// running at the same time takes the same name. The file is removed again at destruction while
-/// it is still empty: the conversion into it failed.
-class OutputReservation {
- public:
-  explicit OutputReservation(const std::string& wanted);
-  ~OutputReservation();
-  OutputReservation(const OutputReservation&) = delete;
-  OutputReservation& operator=(const OutputReservation&) = delete;
-
-  /// The path reserved; empty when none could be.
-  const std::string& path() const { return path_; }
-  /// The report when no name could be reserved.
-  const std::string& failure() const { return failure_; }
-
- private:
-  std::string path_;
-  std::string failure_;
-};
-
 /// `report` with a short hint behind it where the system's reason has one a user can act on.
 std::string WithHint(const std::string& report);
 

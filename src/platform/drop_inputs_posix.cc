@@ -16,8 +16,6 @@ namespace {
 
 constexpr size_t kHeadSize = 64 * 1024;
 
-// A folder can hold thousands of copies of a name; beyond this many the drop gives up on it.
-constexpr int kMaxNumber = 9999;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -112,34 +110,6 @@ Head ReadHead(const std::string& path) {
   close(fd);
   head.bytes.resize(filled);
   return head;
-}
-
-OutputReservation::OutputReservation(const std::string& wanted) {
-  for (int number = 1; number <= kMaxNumber; ++number) {
-    const std::string candidate = NumberedPath(wanted, number);
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      path_ = candidate;
-      return;
-    }
-    if (errno != EEXIST) {
-      failure_ = "error while writing output file: open " + candidate + ": " +
-                 SystemErrorText(errno);
-      return;
-    }
-  }
-  failure_ = "error while writing output file: open " + NumberedPath(wanted, kMaxNumber) + ": " +
-             SystemErrorText(EEXIST);
-}
-
-OutputReservation::~OutputReservation() {
-  if (path_.empty()) return;
-  // Only while it is still empty: a file someone has filled in the meantime stays.
-  struct stat status;
-  if (lstat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) {
-    unlink(path_.c_str());
-  }
 }
 
 std::string WithHint(const std::string& report) {

@@ -17,8 +17,6 @@ namespace {
 // The first line of a header hardly ever runs longer; a longer one is judged by this much.
 constexpr DWORD kHeadSize = 64 * 1024;
 
-// A folder can hold thousands of copies of a name; beyond this many the drop gives up on it.
-constexpr int kMaxNumber = 9999;
 
 std::wstring Wide(const std::string& text) {
   const std::u16string wide = Utf8ToUtf16(text);
@@ -95,48 +93,6 @@ Head ReadHead(const std::string& path) {
   CloseHandle(file);
   head.bytes.resize(filled);
   return head;
-}
-
-OutputReservation::OutputReservation(const std::string& wanted) {
-  for (int number = 1; number <= kMaxNumber; ++number) {
-    const std::string candidate = NumberedPath(wanted, number);
-    const std::wstring wide = Wide(candidate);
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      path_ = candidate;
-      return;
-    }
-    const DWORD error = GetLastError();
-    const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                       (error == ERROR_ACCESS_DENIED &&
-                        GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES);
-    if (!taken) {
-      failure_ =
-          "error while writing output file: open " + candidate + ": " + SystemErrorText(error);
-      return;
-    }
-  }
-  failure_ = "error while writing output file: open " + NumberedPath(wanted, kMaxNumber) + ": " +
-             SystemErrorText(ERROR_FILE_EXISTS);
-}
-
-OutputReservation::~OutputReservation() {
-  if (path_.empty()) return;
-  // Removed through a handle that has seen it empty, so that a file someone has filled in the
-  // meantime stays.
-  const HANDLE file = CreateFileW(Wide(path_).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size) && size.QuadPart == 0) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-  }
-  CloseHandle(file);
 }
 
 std::string WithHint(const std::string& report) {

@@ -3,6 +3,7 @@
 #define SEMICSV_PLATFORM_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,38 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
 /// and mode), or, where that would part links, is copied into it. Should a step that touches
 /// the old file fail, the reason ends with where the whole result was kept.
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size);
+
+/// A new file that takes its name only when it is whole, for results that must never replace a
+/// file nor be mistaken for whole when a run is stopped. It is made at once beside the first of
+/// its names, under a name of its own that ends in ".semicsv-partial" (so that a folder that may
+/// not be written to is known before any work), never through a link. Write fills it, and then
+/// gives it the first of `name(1)`, ..., `name(count)` that nothing holds, in a step that never
+/// replaces a file, whatever made one there meanwhile. A run stopped part way leaves only the
+/// partial file; a failure, nothing.
+class NewFile {
+ public:
+  using NameFor = std::function<std::string(int number)>;
+  NewFile(NameFor name, int count);
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  /// Why the file could not be made ("open NAME: reason", NAME the first name), if it could not.
+  const std::optional<FileError>& failure() const { return failure_; }
+  /// Writes data[0, size) as the whole content and names the file; once. A full disk or the
+  /// file-size limit is reported as a failed write, and nothing is left.
+  std::optional<FileError> Write(const char* data, size_t size);
+  /// The name the file got; empty until then.
+  const std::string& path() const { return path_; }
+
+ private:
+  NameFor name_;
+  int count_;
+  std::string partial_;  // the partial file's name, while there is one
+  std::string path_;
+  std::optional<FileError> failure_;
+  intptr_t native_ = -1;  // the partial file's descriptor or handle, while open
+};
 
 }  // namespace semicsv
 

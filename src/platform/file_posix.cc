@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -721,6 +723,86 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   // Not retried on EINTR: on Linux the descriptor is gone whatever close returns.
   if (close(fd) != 0) return Error("close", path, errno);
   return std::nullopt;
+}
+
+namespace {
+
+// Gives the file `from` the name `to` where nothing holds that name, in a step that never
+// replaces a file: 0, EEXIST where the name is taken, or the errno.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+#endif
+  // Where the file system cannot rename so (an older kernel, FUSE): a second name, which replaces
+  // nothing either, and the first one removed.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // Where it has no second names either (FAT): a rename to a name that nothing holds.
+  struct stat taken;
+  if (lstat(to.c_str(), &taken) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+NewFile::NewFile(NameFor name, int count) : name_(std::move(name)), count_(count) {
+  const std::string first = name_(1);
+  int error = ENOENT;
+  for (int attempt = 1; !first.empty() && attempt <= 100; ++attempt) {
+    partial_ = KeptName(first, attempt, "partial");
+    const int fd = OpenRetrying(partial_.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      native_ = fd;
+      return;
+    }
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  partial_.clear();
+  failure_ = Error("open", first, error);
+}
+
+NewFile::~NewFile() {
+  if (native_ >= 0) close(static_cast<int>(native_));
+  if (!partial_.empty()) unlink(partial_.c_str());
+}
+
+std::optional<FileError> NewFile::Write(const char* data, size_t size) {
+  if (failure_) return failure_;
+  if (native_ < 0) return Error("write", name_(1), EBADF);
+  const int fd = static_cast<int>(native_);
+  native_ = -1;
+  const std::string first = name_(1);
+  int error = size > FileSizeLimit() ? EFBIG : 0;
+  struct stat st;
+  if (error == 0 && fstat(fd, &st) != 0) error = errno;
+  if (error == 0) {
+    // Where the file system may report a full disk only at the flush, it is flushed before
+    // the file counts as written.
+    const Rewrite rewrite = HowToRewrite(fd);
+    const bool unknown = rewrite == Rewrite::kBeside || rewrite == Rewrite::kByCloneWhereItCan;
+    error = WriteInPlace(fd, st, data, size, unknown, false).error;
+  }
+  // Not retried on EINTR: on Linux the descriptor is gone whatever close returns.
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return Error("write", first, error);
+  for (int number = 1; number <= count_; ++number) {
+    const std::string name = number == 1 ? first : name_(number);
+    error = RenameNoReplace(partial_, name);
+    if (error == 0) {
+      partial_.clear();
+      path_ = name;
+      return std::nullopt;
+    }
+    if (error != EEXIST) return Error("write", name, error);
+  }
+  return Error("open", name_(count_), EEXIST);
 }
 
 }  // namespace semicsv

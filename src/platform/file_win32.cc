@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/read_all.h"
@@ -172,6 +174,94 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   }
   if (!file.Close()) return Error("close", path, GetLastError());
   return std::nullopt;
+}
+
+namespace {
+
+// The partial file's name beside `file`: the file's own name and a suffix, the name cut short
+// (never inside a character) where the whole would pass the 255 units a name may have.
+std::wstring PartialName(const std::wstring& file, int attempt) {
+  constexpr size_t kNameMax = 255;
+  const std::wstring suffix =
+      L".semicsv-partial" + (attempt == 1 ? std::wstring() : L"-" + std::to_wstring(attempt));
+  const size_t slash = file.find_last_of(L"\\/");
+  const size_t name_begin = slash == std::wstring::npos ? 0 : slash + 1;
+  size_t name_size = file.size() - name_begin;
+  if (name_size + suffix.size() > kNameMax) {
+    name_size = kNameMax - suffix.size();
+    const wchar_t next = file[name_begin + name_size];
+    if (next >= 0xDC00 && next <= 0xDFFF) --name_size;  // the second half of a pair
+  }
+  return file.substr(0, name_begin + name_size) + suffix;
+}
+
+bool NameTaken(DWORD error, const std::wstring& name) {
+  // A folder or a read-only file under the name refuses with access denied.
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
+         (error == ERROR_ACCESS_DENIED && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+
+NewFile::NewFile(NameFor name, int count) : name_(std::move(name)), count_(count) {
+  const std::string first = name_(1);
+  DWORD error = ERROR_FILE_NOT_FOUND;
+  for (int attempt = 1; !first.empty() && attempt <= 100; ++attempt) {
+    const std::wstring wide = PartialName(WidePath(first), attempt);
+    partial_ = Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+    SECURITY_ATTRIBUTES attributes = NotInherited();
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      native_ = reinterpret_cast<intptr_t>(file);
+      return;
+    }
+    error = GetLastError();
+    if (!NameTaken(error, wide)) break;
+  }
+  partial_.clear();
+  failure_ = Error("open", first, error);
+}
+
+NewFile::~NewFile() {
+  if (native_ != -1) CloseHandle(reinterpret_cast<HANDLE>(native_));
+  if (!partial_.empty()) DeleteFileW(WidePath(partial_).c_str());
+}
+
+std::optional<FileError> NewFile::Write(const char* data, size_t size) {
+  if (failure_) return failure_;
+  if (native_ == -1) return Error("write", name_(1), ERROR_INVALID_HANDLE);
+  Handle file(reinterpret_cast<HANDLE>(native_));
+  native_ = -1;
+  const std::string first = name_(1);
+  // The space is reserved first where the file system honours it, so that a full disk is
+  // known before any writing.
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation,
+                                  sizeof allocation)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+        error == ERROR_DISK_QUOTA_EXCEEDED) {
+      return Error("write", first, error);
+    }
+  }
+  if (!WriteAt(file.get(), 0, data, size)) return Error("write", first, GetLastError());
+  if (!file.Close()) return Error("close", first, GetLastError());
+  const std::wstring from = WidePath(partial_);
+  for (int number = 1; number <= count_; ++number) {
+    const std::string name = number == 1 ? first : name_(number);
+    const std::wstring to = WidePath(name);
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that anything holds.
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
+      partial_.clear();
+      path_ = name;
+      return std::nullopt;
+    }
+    const DWORD error = GetLastError();
+    if (!NameTaken(error, to)) return Error("write", name, error);
+  }
+  return Error("open", name_(count_), ERROR_FILE_EXISTS);
 }
 
 }  // namespace semicsv

@@ -1,0 +1,53 @@
+// Preloaded into the tool by a test: the first write to a file waits, so that the test can act
+// while the run stands part way through its output. The shim writes the process's id into the
+// file that SEMICSV_PAUSED names, then waits until the file that SEMICSV_RESUME names exists
+// (for at most a minute), and lets the write go on.
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+void PauseOnce() {
+  static bool paused = false;
+  if (paused) return;
+  paused = true;
+  const char* const paused_file = getenv("SEMICSV_PAUSED");
+  const char* const resume_file = getenv("SEMICSV_RESUME");
+  if (paused_file == nullptr || resume_file == nullptr) return;
+  // Written under another name first, so that the test never reads half of it.
+  char partial[4096];
+  snprintf(partial, sizeof partial, "%s.part", paused_file);
+  if (FILE* const out = fopen(partial, "w")) {
+    fprintf(out, "%ld\n", static_cast<long>(getpid()));
+    fclose(out);
+    rename(partial, paused_file);
+  }
+  for (int i = 0; i < 6000 && access(resume_file, F_OK) != 0; ++i) {
+    const struct timespec step = {0, 10 * 1000 * 1000};
+    nanosleep(&step, nullptr);
+  }
+}
+
+}  // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  using PwriteFunction = ssize_t (*)(int, const void*, size_t, off_t);
+  static const auto real_pwrite = reinterpret_cast<PwriteFunction>(dlsym(RTLD_NEXT, "pwrite"));
+  if (fd > STDERR_FILENO) PauseOnce();
+  return real_pwrite(fd, buffer, size, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
+  return pwrite(fd, buffer, size, offset);
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
+  using WriteFunction = ssize_t (*)(int, const void*, size_t);
+  static const auto real_write = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  if (fd > STDERR_FILENO) PauseOnce();
+  return real_write(fd, buffer, size);
+}
