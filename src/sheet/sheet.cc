@@ -687,9 +687,10 @@ struct BlockMasks {
   uint64_t digits;  // 0 to 9
   uint64_t dots;    // "."
   uint64_t minus;   // "-"
-  bool text = false;  // whether the two below were found
+  bool text = false;  // whether the three below were found
   uint64_t look;    // a byte that makes a field more than text or an integer, quotes included
   uint64_t letters;
+  uint64_t quotes;
 };
 
 #if defined(__SSE2__)
@@ -755,8 +756,9 @@ static void AddText(const char* p, BlockMasks* m) {
     return _mm_or_si128(x, _mm_or_si128(eq(v, '"'), eq(v, ';')));
   });
   m->letters = EachOf(p, [&](__m128i v) { return _mm_or_si128(InRange(v, 'a', 26), InRange(v, 'A', 26)); });
+  m->quotes = EachOf(p, [&](__m128i v) { return eq(v, '"'); });
 #else
-  m->look = m->letters = 0;
+  m->look = m->letters = m->quotes = 0;
   for (int i = 0; i < 64; ++i) {
     const char c = p[i];
     const uint64_t bit = uint64_t{1} << i;
@@ -765,6 +767,7 @@ static void AddText(const char* p, BlockMasks* m) {
       m->look |= bit;
     }
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) m->letters |= bit;
+    if (c == '"') m->quotes |= bit;
   }
 #endif
   m->look &= ~m->ends;
@@ -820,6 +823,7 @@ struct Avx2Masks {
     m->text = true;
     m->look = Join(Look(a), Look(b)) & ~m->ends;
     m->letters = Join(Letter(a), Letter(b));
+    m->quotes = Join(Eq(a, '"'), Eq(b, '"'));
   }
 };
 #endif
@@ -928,16 +932,36 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
       continue;
     }
     uint64_t ends = m.ends;
-    size_t start = 0;  // the field's first byte, from pos
+    int start = 0;  // the field's first byte, from pos
     bool stopped = false;
-    while (ends != 0) {
-      const int end = LowestOne(ends);
-      const uint64_t field = (end == 64 ? ~uint64_t{0} : (uint64_t{1} << end) - 1) &
-                             ~((uint64_t{1} << start) - 1);
+    while (start < 64) {
+      int end;
+      const bool quoted = (m.quotes >> start & 1) != 0;
+      if (quoted) {
+        // A quoted text that ends at the next quote, keeps its bytes, quotes and all: no
+        // digit in it (nor is it a number or a date), no line end, no quote doubled.
+        const uint64_t later = m.quotes & ~Below(start + 1);
+        if (later == 0) {
+          stopped = true;
+          break;
+        }
+        const int close = LowestOne(later);
+        const uint64_t inside = Below(close) & ~Below(start + 1);
+        if (close == 63 || (m.ends >> (close + 1) & 1) == 0 ||
+            ((m.digits | m.cr | m.lf) & inside) != 0) {
+          stopped = true;
+          break;
+        }
+        end = close + 1;
+      } else {
+        if (ends == 0) break;
+        end = LowestOne(ends);
+      }
+      const uint64_t field = Below(end) & ~Below(start);
       const char sep = data[pos + end];
       const bool line_end = sep != delimiter;
       // The line end's second byte, where CR LF or LF CR make one; it must lie in the block.
-      size_t next = static_cast<size_t>(end) + 1;
+      int next = end + 1;
       if (line_end && next < 64 && (data[pos + next] == '\r' || data[pos + next] == '\n') &&
           data[pos + next] != sep) {
         ++next;
@@ -950,26 +974,24 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
         stopped = true;
         break;
       }
-      const uint64_t look = m.look & field;
       const uint64_t dots = m.dots & field;
-      if (look != 0) {
+      const uint64_t minus = m.minus & field;
+      if (quoted) {
+      } else if ((m.look & field) != 0) {
         stopped = true;
         break;
-      }
-      if (dots != 0 || (m.minus & field) != 0) {
-        // Only a plain decimal: digits, one ".", and "-" only first.
-        const uint64_t other = field & ~(m.digits | m.dots | m.minus);
-        const uint64_t minus = m.minus & field;
-        if (other != 0 || (m.digits & field) == 0 || (dots & (dots - 1)) != 0 ||
-            (minus != 0 && minus != (uint64_t{1} << start))) {
+      } else if ((dots | minus) != 0) {
+        const uint64_t other = field & ~(m.digits | dots | minus);
+        if (dots == 0 && end - start == 10 && minus == (uint64_t{0x90} << start) && other == 0) {
+          // An ISO date (2024-01-15), which every reading takes alike.
+        } else if (other != 0 || (m.digits & field) == 0 || (dots & (dots - 1)) != 0 ||
+                   (minus != 0 && minus != (uint64_t{1} << start))) {
+          // Only a plain decimal: digits, one ".", and "-" only first.
           stopped = true;
           break;
-        }
-        if (dots != 0) {
-          if (decimal_mark != '.') {
-            data[pos + LowestOne(dots)] = decimal_mark;
-            ++counts->numbers;
-          }
+        } else if (dots != 0 && decimal_mark != '.') {
+          data[pos + LowestOne(dots)] = decimal_mark;
+          ++counts->numbers;
         }
       } else if ((m.letters & field) != 0 && (m.digits & field) != 0) {
         stopped = true;  // a month's name and a day: perhaps a date
@@ -985,7 +1007,7 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
         data[pos + end] = ';';
       }
       start = next;
-      ends &= ~((next == 64 ? ~uint64_t{0} : (uint64_t{1} << next) - 1));
+      ends &= ~Below(next);
     }
     pos += start;
     if (stopped || start == 0) break;
@@ -1034,11 +1056,13 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
   char last_end = 0;  // the last byte of the last record's line end
   uint64_t fields = 0;  // of the record being read
   int lane_wait = 0;     // fields to read before the fast lane is tried again
+  int lane_misses = 0;   // tries in a row in which the fast lane took nothing
   // A record that ended in a delimiter has one more field, even at the end of the input.
   while (!reader.AtEnd() || fields > 0) {
     if constexpr (Sink::kInPlace) {
-      // Where the lane took little (text whose every record holds quotes), its look at a whole
-      // block costs more than it saves: it waits a while before the next try.
+      // The field that stopped the lane is read in full before the next try. Where the lane
+      // takes nothing try after try (text whose every field holds quotes and digits), its look
+      // at a whole block costs more than it saves, and it waits longer each time.
       if (lane_wait > 0) {
         --lane_wait;
       } else if (sink->Caught()) {
@@ -1046,7 +1070,8 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
         size_t at = from;
         const bool moved = lane(const_cast<char*>(in.data()), in.size(), delimiter,
                                     decimal_mark, &at, &fields, &last_end, counts);
-        if (at - from < 64) lane_wait = 32;
+        lane_misses = moved ? 0 : std::min(lane_misses + 1, 5);
+        lane_wait = moved ? 1 : (1 << lane_misses) - 1;
         if (moved) {
           reader.Skip(at);
           sink->Take(in.data(), from, at);

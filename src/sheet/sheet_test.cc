@@ -369,8 +369,10 @@ TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
   // more. The second pool has no letters, so that whole blocks of numbers are taken at once,
   // next to every field that must stop such a block.
   const std::vector<std::vector<const char*>> kPools = {
-      {"12.50", "-0.094", "7", "", "text", "-5", "3.", ".5", "1.2.3", "1/5/2024", "Mar 1 2000",
-       "\"a,b\"", "a;b", "2026-10-27", "1.5e-3", "x1", "- 4", "M\xC3\xBCller", "--1", "."},
+      {"12.50", "-0.094", "7", "", "text", "-5", "\"a, b\"", "2026-10-27", "3.", ".5", "1.2.3",
+       "1/5/2024", "Mar 1 2000", "a;b", "1.5e-3", "x1", "- 4", "M\xC3\xBCller", "--1", ".",
+       "\"a;b\"", "\"say \"\"hi\"\"\"", "\"\"", "\"12.5\"", "\"Mar 1, 2000\"", "\"a\nb\"",
+       " \"ab\"", "\"ab\" ", "\"a\"b", "\"x", "2026-1-027", "12-34-5678", "\"a\r\nb\""},
       {"12.50", "-0.094", "7", "", "-5", "3.", ".5", "4711", "1.2.3", "-", "-.", ".", "1-2",
        "--1", "1..2", "12 34", "\xC3\xBC", "5.-", "1.5-3", "1.5%", "\"3\""}};
   const char* const kEnds[] = {"\n", "\r\n", "\r", "\n\r", "\n\n", "\r\n\r\n"};
