@@ -48,6 +48,9 @@ std::string Grouped(uint64_t count) {
 }
 
 // What the sheet conversion rewrote, for the success line; empty where it rewrote nothing.
+constexpr uint64_t kSheetRows = 1048576;
+constexpr uint64_t kSheetColumns = 16384;
+
 std::string Rewritten(const SheetCounts& counts, char decimal_mark) {
   std::string what;
   if (counts.numbers > 0) {
@@ -151,6 +154,17 @@ int Run(int argc, char** argv) {
       logger.Warn(NotUtf8Warning(conversion.first_invalid) + " of " + input);
     }
     logger.Info("output file written at: " + output.path() + Rewritten(counts, decimal_mark));
+    // A sheet holds 1,048,576 rows of 16,384 columns (A to XFD); a spreadsheet drops the rest
+    // when it opens the file, and says little about it.
+    if (counts.records > kSheetRows) {
+      logger.Warn("a spreadsheet shows only the first " + Grouped(kSheetRows) + " of its " +
+                  Grouped(counts.records) + " rows: " + output.path());
+    }
+    if (counts.widest > kSheetColumns) {
+      logger.Warn("a spreadsheet shows only the first " + Grouped(kSheetColumns) +
+                  " columns (A to XFD) of its widest row, of " + Grouped(counts.widest) + ": " +
+                  output.path());
+    }
   }
 #if defined(_WIN32)
   if (ConsoleIsOwn()) WaitForKey("Press any key to close this window.\n");

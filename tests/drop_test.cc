@@ -484,6 +484,32 @@ TEST(DropTest, NamesNear255BytesAreCutShort) {
 
 #endif
 
+// A sheet holds 1,048,576 rows of 16,384 columns: a result larger than that is still written
+// whole, with a line that says what a spreadsheet will leave out; one that fits gets none.
+TEST(DropTest, TablesLargerThanASheetAreWrittenWithALine) {
+  TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 1048576; ++i) rows += "1\n";
+  const std::string wide = std::string(16384 - 1, ',') + "\n";  // 16,384 fields
+  WriteFileBytes(dir.path() / "rows.csv", rows);
+  WriteFileBytes(dir.path() / "more-rows.csv", rows + "2");
+  WriteFileBytes(dir.path() / "wide.csv", "a\n" + wide);
+  WriteFileBytes(dir.path() / "wider.csv", "a\n," + wide + "b\n");
+  const RunResult result =
+      RunDrop({"rows.csv", "more-rows.csv", "wide.csv", "wider.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Written("rows-semicolon.csv") + Written("more-rows-semicolon.csv") +
+                WarnLine("a spreadsheet shows only the first 1,048,576 of its 1,048,577 rows: "
+                         "more-rows-semicolon.csv") +
+                Written("wide-semicolon.csv") + Written("wider-semicolon.csv") +
+                WarnLine("a spreadsheet shows only the first 16,384 columns (A to XFD) of its "
+                         "widest row, of 16,385: wider-semicolon.csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "more-rows-semicolon.csv").size(), 3 + rows.size() + 1);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "wider-semicolon.csv"),
+            kMark + "a\n" + std::string(16384, ';') + "\nb\n");
+}
+
 TEST(DropTest, NoFileShowsHowToUseIt) {
   TempDir dir;
   const RunResult result = RunDrop({}, dir.path());
