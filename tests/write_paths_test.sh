@@ -101,6 +101,16 @@ leave_room() {
   sync
 }
 
+# end_case NAMES: fails the case where a file other than NAMES (an extended regular expression),
+# the fillers and lost+found is left on the disk; otherwise says it held, with the caller's
+# $status.
+end_case() {
+  local names
+  names=$(cd "$mnt" && ls -A | grep -v -x -E "$1|filler|filler-tail|lost\+found" || true)
+  [ -z "$names" ] || fail "files left behind: $names"
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
+}
+
 # run_case TYPE SHAPE ROOM: SHAPE is one of
 #   longer-result   an older output shorter than the result
 #   shorter-result  an older output longer than the result
@@ -194,10 +204,7 @@ run_case() {
         fail "the access control list is gone"
       ;;
   esac
-  local names
-  names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|o\.csv|other-name\.csv|link\.csv|filler|filler-tail|lost\+found' || true)
-  [ -z "$names" ] || fail "files left behind: $names"
-  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
+  end_case 'd\.csv|o\.csv|other-name\.csv|link\.csv'
   umount_fs "$type"
 }
 
@@ -379,10 +386,7 @@ drop_case() {
     fail "exit status $status: $stdout"
   fi
   cmp -s "$mnt/d.csv" "$work/drop.csv" || fail "the input changed"
-  local names
-  names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|d-semicolon\.csv|filler|filler-tail|lost\+found' || true)
-  [ -z "$names" ] || fail "files left behind: $names"
-  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: exit status $status"
+  end_case 'd\.csv|d-semicolon\.csv'
   umount_fs "$type"
 }
 for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 ext2 ext3 xfs tmpfs btrfs fuse}; do

@@ -40,6 +40,21 @@ bool IsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Reserves the room of `size` bytes for the file; returns the error where the disk or the quota
+// is full, and 0 otherwise, also where the file system does not reserve.
+DWORD ReserveSpace(HANDLE file, size_t size) {
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) {
+    return 0;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+                 error == ERROR_DISK_QUOTA_EXCEEDED
+             ? error
+             : 0;
+}
+
 class Handle {
  public:
   explicit Handle(HANDLE handle) : handle_(handle) {}
@@ -144,16 +159,7 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   const size_t kept_size = disk_file ? static_cast<size_t>(old_size.QuadPart) : 0;
   if (disk_file && size > kept_size) {
     // Reserve the new content's space first: a full disk then leaves the file as it was.
-    FILE_ALLOCATION_INFO allocation{};
-    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation,
-                                    sizeof allocation)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
-          error == ERROR_DISK_QUOTA_EXCEEDED) {
-        return Error("write", path, error);
-      }
-    }
+    if (const DWORD error = ReserveSpace(file.get(), size)) return Error("write", path, error);
     // Not every file system honours the reservation (Wine's does not), so the part past the old
     // end is written first: if it does not fit, the file is cut back to its old size, and not
     // one old byte has been touched.
@@ -236,16 +242,7 @@ std::optional<FileError> NewFile::Write(const char* data, size_t size) {
   const std::string first = name_(1);
   // The space is reserved first where the file system honours it, so that a full disk is
   // known before any writing.
-  FILE_ALLOCATION_INFO allocation{};
-  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-  if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation,
-                                  sizeof allocation)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
-        error == ERROR_DISK_QUOTA_EXCEEDED) {
-      return Error("write", first, error);
-    }
-  }
+  if (const DWORD error = ReserveSpace(file.get(), size)) return Error("write", first, error);
   if (!WriteAt(file.get(), 0, data, size)) return Error("write", first, GetLastError());
   if (!file.Close()) return Error("close", first, GetLastError());
   const std::wstring from = WidePath(partial_);
