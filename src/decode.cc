@@ -118,9 +118,11 @@ size_t TextDecoder::DecodeUtf16(const unsigned char* p, size_t size, char* out, 
   while (i < end) {
     if (short_run >= kRunForKernel) {
       size_t taken = 0;
-      const size_t written =
-          DecodeUtf16Units(kernel_, reinterpret_cast<const char*>(p + i), (end - i) / 2, big_endian,
-                           ahead >= kApart / 2, o, &taken);
+      // Apart from the input (a copy, or an output elsewhere), units of three bytes of UTF-8
+      // may be decoded too.
+      const bool apart = ahead >= kApart / 2;
+      const size_t written = DecodeUtf16Units(kernel_, reinterpret_cast<const char*>(p + i),
+                                              (end - i) / 2, big_endian, apart, o, &taken);
       o += written;
       i += 2 * taken;
       ahead += 2 * taken - written;

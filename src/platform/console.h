@@ -16,6 +16,10 @@ namespace semicsv {
 /// a platform whose own command line is richer may take it from there instead.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+/// The program's own file as a full path in UTF-8, however long; empty where the system cannot
+/// tell.
+std::string OwnExecutablePath();
+
 /// Makes a write to a pipe whose reader has gone fail with an error that the tool reports, as
 /// any failed write is, instead of ending the process silently through a signal (POSIX's
 /// SIGPIPE). Called once at start-up.

@@ -11,12 +11,6 @@
 namespace semicsv {
 namespace {
 
-std::string OwnExecutablePath() {
-  std::string path(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  path.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return path;
-}
 
 void WriteAll(int fd, std::string_view bytes) {
   // One call for the whole text where the system takes it, so that a log line stays whole when
@@ -32,6 +26,13 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string OwnExecutablePath() {
+  std::string path(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  path.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return path;
+}
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));

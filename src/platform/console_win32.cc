@@ -9,20 +9,6 @@
 namespace semicsv {
 namespace {
 
-std::string OwnExecutablePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return std::string();
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return Utf16ToUtf8(
-      std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), path.size()));
-}
 
 void WriteBytes(HANDLE handle, std::string_view bytes) {
   // WriteFile on the handle itself: bytes go out as they are, with no LF to CR LF translation.
@@ -98,6 +84,21 @@ bool NoColourAsked() {
 }
 
 }  // namespace
+
+std::string OwnExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::string();
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return Utf16ToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), path.size()));
+}
 
 std::vector<std::string> CommandLineArguments(int, char**) {
   const wchar_t* line = GetCommandLineW();

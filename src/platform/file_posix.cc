@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -428,8 +429,9 @@ Outcome WriteByCloning(int fd, const struct stat& st, const std::string& path, c
   const off_t block = st.st_blksize > 0 ? st.st_blksize : 4096;
   const bool longer_old = st.st_size > new_size;
   const off_t padded = (new_size + block - 1) / block * block;
-  RoomForPadding room(longer_old ? padded : new_size);
-  const bool pad = longer_old && room.fits();
+  std::optional<RoomForPadding> room;
+  if (longer_old) room.emplace(padded);
+  const bool pad = longer_old && room->fits();
   const off_t length = pad ? padded : new_size;
   if (const int reserved = ReserveSpace(result.fd, static_cast<size_t>(length));
       reserved != 0 && reserved != EOPNOTSUPP) {

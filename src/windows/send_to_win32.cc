@@ -21,20 +21,6 @@ std::string Narrow(const std::wstring& text) {
   return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
 }
 
-// This program's own full path, however long.
-std::wstring OwnPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return std::wstring();
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 template <typename T>
 class ComPtr {
  public:
@@ -58,7 +44,8 @@ HRESULT MakeShortcut(std::wstring* shortcut) {
   *shortcut = std::wstring(folder) + L"\\" + std::wstring(name.begin(), name.end()) + L".lnk";
   CoTaskMemFree(folder);
 
-  const std::wstring target = OwnPath();
+  const std::u16string own = Utf8ToUtf16(OwnExecutablePath());
+  const std::wstring target(own.begin(), own.end());
   if (target.empty()) return HRESULT_FROM_WIN32(GetLastError());
   ComPtr<IShellLinkW> link;
   result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
