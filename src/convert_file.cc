@@ -199,9 +199,10 @@ Conversion ConvertFile(const std::string& inputFilePath, const std::string& outp
   return conversion;
 }
 
-Conversion ConvertFileForSheet(const std::string& inputFilePath, NewFile* output_file,
-                               char inputDelimiter, char decimalMark,
-                               const LegacyReader& read_legacy, SheetCounts* counts) {
+Conversion ConvertFileForSheet(
+    const std::string& inputFilePath, NewFile* output_file, char inputDelimiter, char decimalMark,
+    const LegacyReader& read_legacy, SheetCounts* counts,
+    const std::function<bool(const char* data, size_t size)>& written_before) {
   Conversion conversion;
   ByteBuffer inputFileData;
   ByteBuffer decoded;
@@ -222,6 +223,10 @@ Conversion ConvertFileForSheet(const std::string& inputFilePath, NewFile* output
   char* const output = text->data() - ByteBuffer::kFrontRoom;
   std::memcpy(output + in_place, rest.data(), rest.size());
   rest = std::string();
+  if (written_before && written_before(output, size)) {
+    conversion.unwritten = true;
+    return conversion;
+  }
   if (const auto error = output_file->Write(output, size)) {
     conversion.failure = "error while writing output file: " + error->Message();
   }

@@ -31,6 +31,8 @@ struct Conversion {
   /// For kNotUtf8 and kCodePage: the offset of the first byte that is not part of a
   /// well-formed UTF-8 sequence.
   uint64_t first_invalid = 0;
+  /// Whether nothing was written, as the result was there already.
+  bool unwritten = false;
 };
 
 /// How a caller reads text that is not UTF-8 and holds no well-formed multi-byte UTF-8
@@ -51,9 +53,12 @@ Conversion ConvertFile(const std::string& inputFilePath, const std::string& outp
 /// fields split by `inputDelimiter` (',' or '\t') as a spreadsheet set to English splits them,
 /// written ";"-separated for a spreadsheet whose decimal mark is `decimalMark` (',' or '.').
 /// What was rewritten is added to `*counts`.
-Conversion ConvertFileForSheet(const std::string& inputFilePath, NewFile* output,
-                               char inputDelimiter, char decimalMark,
-                               const LegacyReader& read_legacy, SheetCounts* counts);
+/// Where `written_before` says that the result is there already (it gets the result), nothing
+/// is written and `unwritten` is set.
+Conversion ConvertFileForSheet(
+    const std::string& inputFilePath, NewFile* output, char inputDelimiter, char decimalMark,
+    const LegacyReader& read_legacy, SheetCounts* counts,
+    const std::function<bool(const char* data, size_t size)>& written_before = {});
 
 /// The warning about input that is not UTF-8, with the offset of its first byte that is not.
 std::string NotUtf8Warning(uint64_t first_invalid);

@@ -133,9 +133,23 @@ int Run(int argc, char** argv) {
     const char delimiter = IsTabSeparatedName(input) ? '\t' : ',';
     Conversion conversion;
     SheetCounts counts;
+    std::string earlier;  // an earlier result that holds what this one would
     try {
-      conversion = ConvertFileForSheet(input, &output, delimiter, decimal_mark,
-                                       read_in_code_page, &counts);
+      conversion = ConvertFileForSheet(
+          input, &output, delimiter, decimal_mark, read_in_code_page, &counts,
+          [&wanted, &earlier](const char* data, size_t size) {
+            // A drop repeated makes no copy of a result that is there, unchanged.
+            for (int number = 1; number <= kMaxNumber; ++number) {
+              const std::string name = NumberedPath(wanted, number);
+              const Holds holds = FileHolds(name, data, size);
+              if (holds == Holds::kNoFile) break;
+              if (holds == Holds::kSame) {
+                earlier = name;
+                return true;
+              }
+            }
+            return false;
+          });
     } catch (const std::bad_alloc&) {
       conversion.failure = "out of memory while converting: " + input;
     }
@@ -152,6 +166,10 @@ int Run(int argc, char** argv) {
 #endif
     if (conversion.text == InputText::kNotUtf8) {
       logger.Warn(NotUtf8Warning(conversion.first_invalid) + " of " + input);
+    }
+    if (conversion.unwritten) {
+      logger.Info("already converted: " + earlier);
+      continue;
     }
     logger.Info("output file written at: " + output.path() + Rewritten(counts, decimal_mark));
     // A sheet holds 1,048,576 rows of 16,384 columns (A to XFD); a spreadsheet drops the rest

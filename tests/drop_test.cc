@@ -220,16 +220,14 @@ TEST(DropTest, NoExistingFileIsReplaced) {
   // What a run stopped part way left: the result is written under a partial name of its own.
   WriteFileBytes(dir.path() / "f-semicolon.csv.semicsv-partial", "cut");
   const RunResult result =
-      RunDrop({"sales.csv", "sales.tsv", "sales.csv", "kept.csv", "f.csv"}, dir.path());
+      RunDrop({"sales.csv", "sales.tsv", "kept.csv", "f.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(MaskTimeStamps(result.out),
             Written("sales-semicolon (2).csv") + Written("sales-semicolon (3).csv") +
-                Written("sales-semicolon (4).csv") + Written("kept-semicolon (2).csv") +
-                Written("f-semicolon (2).csv"));
+                Written("kept-semicolon (2).csv") + Written("f-semicolon (2).csv"));
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "a;b_c;my own column\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (2).csv"), kMark + "a;\"b;c\"\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (3).csv"), kMark + "t;\"u;v\"\n");
-  EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (4).csv"), kMark + "a;\"b;c\"\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "kept-semicolon.csv"), "kept");
   EXPECT_EQ(ReadFileBytes(dir.path() / "kept-semicolon (2).csv"), kMark + "k;l\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "f-semicolon (2).csv"), kMark + "f;g\n");
@@ -248,6 +246,42 @@ TEST(DropTest, NoExistingFileIsReplaced) {
   EXPECT_EQ(
       MaskTimeStamps(again.out),
       WarnLine("skipped, as the result of an earlier conversion: sales-semicolon (2).csv"));
+}
+
+// A drop repeated makes no copy of a result that is there as this drop would write it; a result
+// that differs (the user's edits, or an input changed since) still gets the next free name.
+TEST(DropTest, ADropRepeatedMakesNoCopy) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "a.csv", "x,1\n");
+  WriteFileBytes(dir.path() / "b.csv", "y,2\n");
+  ASSERT_EQ(RunDrop({"a.csv", "b.csv"}, dir.path()).exit_status, 0);
+  // Once more, with the same file twice and a folder that holds both.
+  fs::create_directory(dir.path() / "sub");
+  WriteFileBytes(dir.path() / "sub" / "c.csv", "z\n");
+  ASSERT_EQ(RunDrop({"sub"}, dir.path()).exit_status, 0);
+  const RunResult again = RunDrop({"a.csv", "b.csv", "a.csv", "sub"}, dir.path());
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_EQ(MaskTimeStamps(again.out),
+            InfoLine("already converted: a-semicolon.csv") +
+                InfoLine("already converted: b-semicolon.csv") +
+                InfoLine("already converted: a-semicolon.csv") +
+                WarnLine("skipped, as the result of an earlier conversion: sub" + kSep +
+                         "c-semicolon.csv") +
+                InfoLine("already converted: sub" + kSep + "c-semicolon.csv"));
+  EXPECT_FALSE(fs::exists(dir.path() / "a-semicolon (2).csv"));
+  // Edited, or made from an older input, an earlier result is no reason to make no copy; the one
+  // that holds this drop's result, whichever number it has, is.
+  WriteFileBytes(dir.path() / "a-semicolon.csv", kMark + "x;1;my note\n");
+  WriteFileBytes(dir.path() / "b.csv", "y,3\n");
+  const RunResult changed = RunDrop({"a.csv", "b.csv", "a.csv"}, dir.path());
+  EXPECT_EQ(changed.exit_status, 0);
+  EXPECT_EQ(MaskTimeStamps(changed.out),
+            Written("a-semicolon (2).csv") +
+                Written("b-semicolon (2).csv") +
+                InfoLine("already converted: a-semicolon (2).csv"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "a-semicolon (2).csv"), kMark + "x;1\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "b-semicolon (2).csv"), kMark + "y;3\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "a-semicolon.csv"), kMark + "x;1;my note\n");
 }
 
 // Files a user drops by mistake: each is left as it is, with a line that says why and what to
@@ -472,14 +506,16 @@ TEST(DropTest, PipesDevicesAndMissingInputsAreNotConverted) {
 // and its numbered copies can still be made.
 TEST(DropTest, NamesNear255BytesAreCutShort) {
   TempDir dir;
+  // Two names that are cut to the same stem, and differ only past it.
   const std::string stem(245, 'n');
   WriteFileBytes(dir.path() / (stem + ".csv"), "a,b\n");
-  const RunResult result = RunDrop({stem + ".csv", stem + ".csv"}, dir.path());
+  WriteFileBytes(dir.path() / (stem + "x.csv"), "c,d\n");
+  const RunResult result = RunDrop({stem + ".csv", stem + "x.csv"}, dir.path());
   const std::string cut(234, 'n');
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(MaskTimeStamps(result.out),
             Written(cut + "-semicolon.csv") + Written(cut + "-semicolon (2).csv"));
-  EXPECT_EQ(ReadFileBytes(dir.path() / (cut + "-semicolon (2).csv")), kMark + "a;b\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / (cut + "-semicolon (2).csv")), kMark + "c;d\n");
 }
 
 #endif

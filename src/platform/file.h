@@ -54,6 +54,12 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
 /// the old file fail, the reason ends with where the whole result was kept.
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size);
 
+/// What a file holds next to data[0, size).
+enum class Holds { kNoFile, kSame, kOther };
+/// Whether the file at `path` holds exactly data[0, size); kNoFile where nothing has the name,
+/// and kOther also where the file cannot be read.
+Holds FileHolds(const std::string& path, const char* data, size_t size);
+
 /// A new file that takes its name only when it is whole, for results that must never replace a
 /// file nor be mistaken for whole when a run is stopped. It is made at once beside the first of
 /// its names, under a name of its own that ends in ".semicsv-partial" (so that a folder that may

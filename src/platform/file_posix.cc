@@ -727,6 +727,22 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   return std::nullopt;
 }
 
+Holds FileHolds(const std::string& path, const char* data, size_t size) {
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Holds::kNoFile : Holds::kOther;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == size;
+  // Compared a piece at a time, so that a large result is not held twice.
+  std::vector<char> piece(size_t{1} << 20);
+  for (size_t at = 0; same && at < size;) {
+    const ssize_t got = ReadSome(fd, piece.data(), std::min(piece.size(), size - at));
+    same = got > 0 && std::memcmp(piece.data(), data + at, static_cast<size_t>(got)) == 0;
+    at += got > 0 ? static_cast<size_t>(got) : 0;
+  }
+  close(fd);
+  return same ? Holds::kSame : Holds::kOther;
+}
+
 namespace {
 
 // Gives the file `from` the name `to` where nothing holds that name, in a step that never

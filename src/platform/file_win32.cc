@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -180,6 +182,31 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
   }
   if (!file.Close()) return Error("close", path, GetLastError());
   return std::nullopt;
+}
+
+Holds FileHolds(const std::string& path, const char* data, size_t size) {
+  SECURITY_ATTRIBUTES attributes = NotInherited();
+  Handle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Holds::kNoFile
+                                                                            : Holds::kOther;
+  }
+  LARGE_INTEGER file_size{};
+  bool same = GetFileType(file.get()) == FILE_TYPE_DISK && GetFileSizeEx(file.get(), &file_size) &&
+              static_cast<unsigned long long>(file_size.QuadPart) == size;
+  // Compared a piece at a time, so that a large result is not held twice.
+  std::vector<char> piece(size_t{1} << 20);
+  for (size_t at = 0; same && at < size;) {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min(piece.size(), size - at));
+    same = ReadFile(file.get(), piece.data(), chunk, &got, nullptr) && got > 0 &&
+           std::memcmp(piece.data(), data + at, got) == 0;
+    at += got;
+  }
+  return same ? Holds::kSame : Holds::kOther;
 }
 
 namespace {
