@@ -119,6 +119,12 @@ std::string ResultPathFor(const std::string& input) {
   return input.substr(0, stem_end) + std::string(kEnding);
 }
 
+bool IsLetterKey(char16_t character, unsigned short code, char letter) {
+  // Windows codes the letter keys by their capitals.
+  return code == static_cast<unsigned char>(letter) || character == static_cast<char16_t>(letter) ||
+         character == static_cast<char16_t>(letter - 'A' + 'a');
+}
+
 std::string NumberedPath(const std::string& path, int number) {
   if (number <= 1) return path;
   const size_t name = path.size() - NameOf(path).size();

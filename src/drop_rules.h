@@ -15,6 +15,11 @@ bool NameEndsWith(std::string_view path, std::string_view ending);
 /// "x-semicolon (2).csv", in any letter case.
 bool IsEarlierResult(std::string_view path);
 
+/// Whether a key pressed is the key of `letter` ('A' to 'Z'): by its key code, which names the
+/// key whatever the layout writes with it (on a Cyrillic layout the S key writes "ы"), or by the
+/// character it wrote (a terminal's input may name no key, or name it otherwise).
+bool IsLetterKey(char16_t character, unsigned short code, char letter);
+
 /// Whether a file in a dropped folder is one to convert: a .csv, .tsv or .txt file.
 bool IsTextFileName(std::string_view path);
 

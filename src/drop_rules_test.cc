@@ -119,6 +119,33 @@ TEST(DropRulesTest, WorkbookSignatures) {
   EXPECT_FALSE(BeginsLikeWorkbook(""));
 }
 
+// The Send To offer asks for the S key: on a Cyrillic or Greek layout that key writes another
+// letter. Typed through a terminal, the key may be named by its character alone.
+TEST(DropRulesTest, LetterKeysAreKnownByTheKeyNotTheCharacter) {
+  const struct {
+    char16_t character;
+    unsigned short code;
+    bool is_s;
+  } cases[] = {
+      {u's', 'S', true},          // a Latin layout
+      {u'S', 'S', true},          // with Shift
+      {u'\u044B', 'S', true},     // Russian: the S key writes "ы"
+      {u'\u03C3', 'S', true},     // Greek: "σ"
+      {0, 'S', true},             // with Ctrl, no character
+      {u'\u044B', 'D', false},     // Russian: the D key
+      {u'd', 'D', false},
+      {u's', 0, true},            // an input that named no key: by its character
+      {u'S', 0, true},
+      {u's', 0x73, true},         // one that named it by the character's own code
+      {u'x', 0, false},
+      {0, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsLetterKey(c.character, c.code, 'S'), c.is_s)
+        << static_cast<int>(c.character) << " " << c.code;
+  }
+}
+
 TEST(DropRulesTest, NumberedPaths) {
   const struct {
     const char* path;

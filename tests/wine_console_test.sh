@@ -286,8 +286,8 @@ check "drop program from cmd.exe: no prompt, no wait" "$out" \
   "[INFO] <TIME> output file written at: drop-semicolon.csv"
 out=$(cd "$work" && timeout 120 env WINEPREFIX="$work/win7" "$wine" "$drop_exe" drop.csv \
   </dev/null 2>&1 | rendered)
-# The same file a second time: the first result stays.
+# The same file a second time: its result is there, and no copy is made.
 check "drop program without a console: no prompt, no wait" "$out" \
-  "[INFO] <TIME> output file written at: drop-semicolon (2).csv"
+  "[INFO] <TIME> already converted: drop-semicolon.csv"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

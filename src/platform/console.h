@@ -42,12 +42,20 @@ std::string LocalTimeStamp();
 /// script shares, or standard input that is not a console, is never the program's own.
 bool ConsoleIsOwn();
 
+/// A key pressed: the character it wrote (0 for a key without one), and the key itself as
+/// Windows codes it (a virtual-key code: 'S' for the S key on a Latin layout and on the key at
+/// its place on a Cyrillic or Greek one; 0 where the input named none).
+struct KeyPress {
+  char16_t character = 0;
+  unsigned short code = 0;
+};
+
 /// Writes `prompt` to standard error, then waits for a key pressed on the console. Keys pressed
 /// before the prompt do not count, nor does Shift, Ctrl, Alt or a lock key alone, so that Shift+S
 /// is read as "S" and a window is not closed by a key on its way to another one (Alt+Tab).
-/// Returns the key's character (0 for a key without one), or nothing once `timeout_ms`
-/// milliseconds have passed or when the console cannot be read.
-std::optional<char16_t> ReadKey(std::string_view prompt, unsigned long timeout_ms);
+/// Returns the key, or nothing once `timeout_ms` milliseconds have passed or when the console
+/// cannot be read.
+std::optional<KeyPress> ReadKey(std::string_view prompt, unsigned long timeout_ms);
 
 /// ReadKey with no end but a key.
 void WaitForKey(std::string_view prompt);

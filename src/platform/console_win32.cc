@@ -166,7 +166,7 @@ bool IsModifierOnly(WORD key) {
 
 }  // namespace
 
-std::optional<char16_t> ReadKey(std::string_view prompt, unsigned long timeout_ms) {
+std::optional<KeyPress> ReadKey(std::string_view prompt, unsigned long timeout_ms) {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   FlushConsoleInputBuffer(in);
   WriteToStderr(prompt);
@@ -191,7 +191,8 @@ std::optional<char16_t> ReadKey(std::string_view prompt, unsigned long timeout_m
     if (!ReadConsoleInputW(in, &record, 1, &read)) return std::nullopt;
     if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
         !IsModifierOnly(record.Event.KeyEvent.wVirtualKeyCode)) {
-      return static_cast<char16_t>(record.Event.KeyEvent.uChar.UnicodeChar);
+      return KeyPress{static_cast<char16_t>(record.Event.KeyEvent.uChar.UnicodeChar),
+                      record.Event.KeyEvent.wVirtualKeyCode};
     }
   }
 }

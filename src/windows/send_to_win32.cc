@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "drop_rules.h"
 #include "platform/console.h"
 #include "platform/system_error.h"
 #include "platform/wide_text.h"
@@ -67,11 +68,11 @@ HRESULT MakeShortcut(std::wstring* shortcut) {
 }  // namespace
 
 int OfferSendTo(Logger& logger) {
-  const std::optional<char16_t> key = ReadKey(
+  const std::optional<KeyPress> key = ReadKey(
       "Press S to add this program to the Send To menu of Explorer, or any other key to close "
       "this window.\n",
       INFINITE);
-  if (!key || (*key != u's' && *key != u'S')) return 2;
+  if (!key || !IsLetterKey(key->character, key->code, 'S')) return 2;
 
   const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::wstring shortcut;
