@@ -23,8 +23,10 @@ for group in "${groups[@]}"; do
     # A nearly full disk on each Linux file system, on loop-mounted images the test makes (chattr
     # and filefrag; unshare, setpriv and prlimit to run the tool without /proc, as another user
     # and under a file-size limit), and through FUSE (bindfs; perl makes an expected result;
-    # attr and acl set what a file's identity holds beyond its mode).
-    filesystems) packages+=(btrfs-progs xfsprogs e2fsprogs mount util-linux bindfs perl-base attr acl) ;;
+    # attr and acl set what a file's identity holds beyond its mode; FAT through fusefat, which
+    # has neither second names nor a rename that refuses to replace).
+    filesystems) packages+=(btrfs-progs xfsprogs e2fsprogs mount util-linux bindfs perl-base attr acl
+      fusefat dosfstools) ;;
     # Debian 12 and 13 package the 64-bit Wine as wine64; later releases fold it into wine.
     # locales: the sources of the locales that the code page tests run Wine under.
     windows) packages+=(g++-mingw-w64-x86-64-posix "wine64|wine" googletest locales) ;;

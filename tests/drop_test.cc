@@ -248,6 +248,33 @@ TEST(DropTest, NoExistingFileIsReplaced) {
       WarnLine("skipped, as the result of an earlier conversion: sales-semicolon (2).csv"));
 }
 
+// What stopped runs left is no reason to fail, up to a hundred of them; beyond, the report names
+// the file in the way.
+TEST(DropTest, PartialFilesLeftBehindStepAside) {
+#if defined(_WIN32)
+  const std::string kFileExists = SystemErrorText(80);  // ERROR_FILE_EXISTS
+#else
+  const std::string kFileExists = "file exists";
+#endif
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a,b\n");
+  WriteFileBytes(dir.path() / "in-semicolon.csv.semicsv-partial", "cut");
+  for (int n = 2; n <= 99; ++n) {
+    WriteFileBytes(dir.path() / ("in-semicolon.csv.semicsv-partial-" + std::to_string(n)), "cut");
+  }
+  const RunResult result = RunDrop({"in.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(MaskTimeStamps(result.out), Written("in-semicolon.csv"));
+  fs::remove(dir.path() / "in-semicolon.csv");
+  WriteFileBytes(dir.path() / "in-semicolon.csv.semicsv-partial-100", "cut");
+  const RunResult full = RunDrop({"in.csv"}, dir.path());
+  EXPECT_EQ(full.exit_status, 1);
+  EXPECT_EQ(MaskTimeStamps(full.out),
+            ErrorLine("error while writing output file: open in-semicolon.csv.semicsv-partial-100: " +
+                      kFileExists));
+  EXPECT_FALSE(fs::exists(dir.path() / "in-semicolon.csv"));
+}
+
 // A drop repeated makes no copy of a result that is there as this drop would write it; a result
 // that differs (the user's edits, or an input changed since) still gets the next free name.
 TEST(DropTest, ADropRepeatedMakesNoCopy) {

@@ -12,12 +12,14 @@
 # fresh mount, so what is compared is what reached the disk.
 # The drop program's results, which are always new files, are written the same ways, under a
 # partial name first: they must take their name whole, or leave nothing but the input.
-# Usage: write_paths_test.sh SEMICSV FAULT_SHIM DROP   (as root; exits 77, skipped, otherwise)
+# Usage: write_paths_test.sh SEMICSV FAULT_SHIM DROP PAUSE_SHIM
+#   (as root; exits 77, skipped, otherwise)
 # SEMICSV_WRITE_PATHS_TYPES may name fewer file systems, to try one by hand.
 set -euo pipefail
 tool=$(realpath "$1")
 fault_shim=$(realpath "$2")
 drop=$(realpath "$3")
+pause_shim=$(realpath "$4")
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: needs root to make and mount file systems"
   exit 77
@@ -63,6 +65,7 @@ mount_fs() {
     # No blocks kept for root, who runs the tool: the room left is what df says.
     ext2 | ext3 | ext4) truncate -s 16M "$work/image" && "mkfs.$1" -q -m 0 "$work/image" ;;
     fuse) truncate -s 16M "$work/image" && mkfs.ext4 -q -m 0 "$work/image" ;;
+    fat) truncate -s 16M "$work/image" && mkfs.vfat "$work/image" ;;
   esac >/dev/null
   attach_fs "$1"
 }
@@ -71,6 +74,9 @@ attach_fs() {
   if [ "$1" = fuse ]; then
     mount -o loop "$work/image" "$lower"
     bindfs "$lower" "$mnt"
+  elif [ "$1" = fat ]; then
+    # FAT through FUSE: neither a rename that refuses to replace nor a second name.
+    fusefat -o rw+ "$work/image" "$mnt"
   else
     mount -o loop "$work/image" "$mnt"
   fi
@@ -209,6 +215,7 @@ run_case() {
 }
 
 for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 ext2 ext3 xfs tmpfs btrfs fuse}; do
+  [ "$type" != fat ] || continue  # files there have no owner, mode or second name to keep
   for shape in longer-result shorter-result new onto-itself doubled hard-linked symlink sparse \
     xattr; do
     for room in none some plenty; do
@@ -351,7 +358,7 @@ for room in none plenty; do
   umount_fs ext2
 done
 
-# drop_case TYPE ROOM: the drop program on 2 MiB of dates that grow (1/15/2024 gives
+# drop_case TYPE ROOM (TYPE also fat): the drop program on 2 MiB of dates that grow (1/15/2024 gives
 # 2024-01-15) and decimals, its result new beside the input.
 {
   for month in 1 2 3 4 5 6 7 8 9 10 11 12; do
@@ -377,9 +384,11 @@ drop_case() {
     cmp -s "$mnt/d-semicolon.csv" "$work/drop-expected/d-semicolon.csv" ||
       fail "converted, but the result is wrong"
   elif [ "$status" -eq 1 ] && [ "$room" != plenty ]; then
-    case "$stdout" in
+    case "$type/$stdout" in
       *"error while writing output file: write d-semicolon.csv: no space left on device" | \
         *"error while writing output file: open d-semicolon.csv: no space left on device") ;;
+      # fusefat says so of a write that does not fit.
+      fat/*"error while writing output file: write d-semicolon.csv: operation not permitted") ;;
       *) fail "failed with another report: $stdout" ;;
     esac
   else
@@ -389,10 +398,45 @@ drop_case() {
   end_case 'd\.csv|d-semicolon\.csv'
   umount_fs "$type"
 }
-for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 ext2 ext3 xfs tmpfs btrfs fuse}; do
+for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 ext2 ext3 xfs tmpfs btrfs fuse fat}; do
   for room in none some plenty; do
     drop_case "$type" "$room"
   done
+done
+
+# drop_race_case TYPE: a file saved under the result's name while the drop program writes (the
+# pause shim holds the run before its first byte) is kept, and the result takes the next name.
+# bindfs takes a second name for a rename that replaces nothing, FAT neither.
+drop_race_case() {
+  local type=$1
+  case_name="the drop program on $type, its result's name taken while it writes"
+  local failures_before=$failures status=0 stdout pid i
+  mount_fs "$type"
+  printf 'a,b\n1.5,x\n' >"$mnt/in.csv"
+  rm -f "$work/paused" "$work/resume"
+  (cd "$mnt" && exec env -i LD_PRELOAD="$pause_shim" SEMICSV_PAUSED="$work/paused" \
+    SEMICSV_RESUME="$work/resume" "$drop" in.csv >"$work/race.out") &
+  pid=$!
+  for i in $(seq 600); do
+    [ ! -e "$work/paused" ] || break
+    sleep 0.1
+  done
+  printf 'my edits\n' >"$mnt/in-semicolon.csv"
+  touch "$work/resume"
+  wait "$pid" || status=$?
+  stdout=$(cat "$work/race.out")
+  [ "$status" -eq 0 ] || fail "exit status $status: $stdout"
+  case "$stdout" in
+    *"output file written at: in-semicolon (2).csv (1 number written for a decimal comma)") ;;
+    *) fail "report: $stdout" ;;
+  esac
+  [ "$(cat "$mnt/in-semicolon.csv")" = "my edits" ] || fail "the file under the result's name changed"
+  printf '\357\273\277a;b\n1,5;x\n' | cmp -s - "$mnt/in-semicolon (2).csv" || fail "the result is wrong"
+  end_case 'in\.csv|in-semicolon\.csv|in-semicolon \(2\)\.csv'
+  umount_fs "$type"
+}
+for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 fuse fat}; do
+  drop_race_case "$type"
 done
 
 if [ "$failures" -ne 0 ]; then

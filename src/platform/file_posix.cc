@@ -759,11 +759,25 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return 0;
   }
   if (errno == EEXIST) return EEXIST;
-  // Where it has no second names either (FAT): a rename to a name that nothing holds.
-  struct stat taken;
-  if (lstat(to.c_str(), &taken) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  // Where it has no second names either (FAT): the name is taken first as an empty file of the
+  // run's own, which no other run can take too, and the rename replaces that file only while the
+  // name still holds it.
+  const int fd = OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
+  if (fd < 0) return errno;
+  struct stat own, named;
+  int error = fstat(fd, &own) != 0 ? errno : 0;
+  const auto still_own = [&] {
+    return lstat(to.c_str(), &named) == 0 && named.st_dev == own.st_dev &&
+           named.st_ino == own.st_ino;
+  };
+  if (error == 0 && !still_own()) error = EEXIST;
+  if (error == 0 && rename(from.c_str(), to.c_str()) != 0) {
+    error = errno;
+    if (still_own()) unlink(to.c_str());
+  }
+  close(fd);
+  return error;
 }
 
 }  // namespace
@@ -782,8 +796,9 @@ NewFile::NewFile(NameFor name, int count) : name_(std::move(name)), count_(count
     error = errno;
     if (error != EEXIST) break;
   }
+  // Where every partial name is taken, the report names the last one, which is in the way.
+  failure_ = Error("open", error == EEXIST ? partial_ : first, error);
   partial_.clear();
-  failure_ = Error("open", first, error);
 }
 
 NewFile::~NewFile() {

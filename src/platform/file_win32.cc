@@ -252,8 +252,9 @@ NewFile::NewFile(NameFor name, int count) : name_(std::move(name)), count_(count
     error = GetLastError();
     if (!NameTaken(error, wide)) break;
   }
+  // Where every partial name is taken, the report names the last one, which is in the way.
+  failure_ = Error("open", NameTaken(error, WidePath(partial_)) ? partial_ : first, error);
   partial_.clear();
-  failure_ = Error("open", first, error);
 }
 
 NewFile::~NewFile() {
