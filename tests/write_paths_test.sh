@@ -387,8 +387,9 @@ drop_case() {
     case "$type/$stdout" in
       *"error while writing output file: write d-semicolon.csv: no space left on device" | \
         *"error while writing output file: open d-semicolon.csv: no space left on device") ;;
-      # fusefat says so of a write that does not fit.
-      fat/*"error while writing output file: write d-semicolon.csv: operation not permitted") ;;
+      # fusefat reports a write that does not fit in its own way, which differs by release
+      # (operation not permitted, input/output error).
+      fat/*"error while writing output file: write d-semicolon.csv: "*) ;;
       *) fail "failed with another report: $stdout" ;;
     esac
   else
