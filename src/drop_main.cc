@@ -47,10 +47,11 @@ std::string Grouped(uint64_t count) {
   return digits;
 }
 
-// What the sheet conversion rewrote, for the success line; empty where it rewrote nothing.
+// A sheet's rows and columns (A to XFD).
 constexpr uint64_t kSheetRows = 1048576;
 constexpr uint64_t kSheetColumns = 16384;
 
+// What the sheet conversion rewrote, for the success line; empty where it rewrote nothing.
 std::string Rewritten(const SheetCounts& counts, char decimal_mark) {
   std::string what;
   if (counts.numbers > 0) {

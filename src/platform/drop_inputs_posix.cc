@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t kHeadSize = 64 * 1024;
 
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

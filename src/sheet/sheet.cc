@@ -717,61 +717,61 @@ uint64_t EachOf(const char* p, F f) {
 
 // The masks with SSE2, part of every x86-64 processor, or byte by byte elsewhere.
 struct PortableMasks {
-static BlockMasks Numbers(const char* p, char delimiter) {
-  BlockMasks m{};
+  static BlockMasks Numbers(const char* p, char delimiter) {
+    BlockMasks m{};
 #if defined(__SSE2__)
-  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  m.cr = EachOf(p, [&](__m128i v) { return eq(v, '\r'); });
-  m.lf = EachOf(p, [&](__m128i v) { return eq(v, '\n'); });
-  m.ends = m.cr | m.lf | EachOf(p, [&](__m128i v) { return eq(v, delimiter); });
-  m.dots = EachOf(p, [&](__m128i v) { return eq(v, '.'); });
-  m.minus = EachOf(p, [&](__m128i v) { return eq(v, '-'); });
-  m.digits = EachOf(p, [&](__m128i v) { return InRange(v, '0', 10); });
+    const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    m.cr = EachOf(p, [&](__m128i v) { return eq(v, '\r'); });
+    m.lf = EachOf(p, [&](__m128i v) { return eq(v, '\n'); });
+    m.ends = m.cr | m.lf | EachOf(p, [&](__m128i v) { return eq(v, delimiter); });
+    m.dots = EachOf(p, [&](__m128i v) { return eq(v, '.'); });
+    m.minus = EachOf(p, [&](__m128i v) { return eq(v, '-'); });
+    m.digits = EachOf(p, [&](__m128i v) { return InRange(v, '0', 10); });
 #else
-  for (int i = 0; i < 64; ++i) {
-    const char c = p[i];
-    const uint64_t bit = uint64_t{1} << i;
-    if (c == delimiter || c == '\r' || c == '\n') m.ends |= bit;
-    if (c == '\r') m.cr |= bit;
-    if (c == '\n') m.lf |= bit;
-    if (c == '.') m.dots |= bit;
-    if (c == '-') m.minus |= bit;
-    if (IsDigit(c)) m.digits |= bit;
-  }
-#endif
-  // The delimiter is no byte of a field, whatever else it is.
-  m.dots &= ~m.ends;
-  m.minus &= ~m.ends;
-  return m;
-}
-
-static void AddText(const char* p, BlockMasks* m) {
-  m->text = true;
-#if defined(__SSE2__)
-  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  m->look = EachOf(p, [&](__m128i v) {
-    __m128i x = _mm_or_si128(eq(v, '/'), eq(v, ':'));
-    x = _mm_or_si128(x, _mm_or_si128(eq(v, '%'), eq(v, '$')));
-    x = _mm_or_si128(x, _mm_or_si128(eq(v, '('), eq(v, ',')));
-    return _mm_or_si128(x, _mm_or_si128(eq(v, '"'), eq(v, ';')));
-  });
-  m->letters = EachOf(p, [&](__m128i v) { return _mm_or_si128(InRange(v, 'a', 26), InRange(v, 'A', 26)); });
-  m->quotes = EachOf(p, [&](__m128i v) { return eq(v, '"'); });
-#else
-  m->look = m->letters = m->quotes = 0;
-  for (int i = 0; i < 64; ++i) {
-    const char c = p[i];
-    const uint64_t bit = uint64_t{1} << i;
-    if (c == '/' || c == ':' || c == '%' || c == '$' || c == '(' || c == ',' || c == '"' ||
-        c == ';') {
-      m->look |= bit;
+    for (int i = 0; i < 64; ++i) {
+      const char c = p[i];
+      const uint64_t bit = uint64_t{1} << i;
+      if (c == delimiter || c == '\r' || c == '\n') m.ends |= bit;
+      if (c == '\r') m.cr |= bit;
+      if (c == '\n') m.lf |= bit;
+      if (c == '.') m.dots |= bit;
+      if (c == '-') m.minus |= bit;
+      if (IsDigit(c)) m.digits |= bit;
     }
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) m->letters |= bit;
-    if (c == '"') m->quotes |= bit;
-  }
 #endif
-  m->look &= ~m->ends;
-}
+    // The delimiter is no byte of a field, whatever else it is.
+    m.dots &= ~m.ends;
+    m.minus &= ~m.ends;
+    return m;
+  }
+
+  static void AddText(const char* p, BlockMasks* m) {
+    m->text = true;
+#if defined(__SSE2__)
+    const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    m->quotes = EachOf(p, [&](__m128i v) { return eq(v, '"'); });
+    m->look = m->quotes | EachOf(p, [&](__m128i v) {
+                __m128i x = _mm_or_si128(eq(v, '/'), eq(v, ':'));
+                x = _mm_or_si128(x, _mm_or_si128(eq(v, '%'), eq(v, '$')));
+                x = _mm_or_si128(x, _mm_or_si128(eq(v, '('), eq(v, ',')));
+                return _mm_or_si128(x, eq(v, ';'));
+              });
+    m->letters = EachOf(p, [&](__m128i v) { return _mm_or_si128(InRange(v, 'a', 26), InRange(v, 'A', 26)); });
+#else
+    m->look = m->letters = m->quotes = 0;
+    for (int i = 0; i < 64; ++i) {
+      const char c = p[i];
+      const uint64_t bit = uint64_t{1} << i;
+      if (c == '/' || c == ':' || c == '%' || c == '$' || c == '(' || c == ',' || c == '"' ||
+          c == ';') {
+        m->look |= bit;
+      }
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) m->letters |= bit;
+      if (c == '"') m->quotes |= bit;
+    }
+#endif
+    m->look &= ~m->ends;
+  }
 };
 
 #if defined(SEMICSV_SHEET_AVX2)
@@ -799,7 +799,7 @@ struct Avx2Masks {
     __m256i x = _mm256_or_si256(Eq(v, '/'), Eq(v, ':'));
     x = _mm256_or_si256(x, _mm256_or_si256(Eq(v, '%'), Eq(v, '$')));
     x = _mm256_or_si256(x, _mm256_or_si256(Eq(v, '('), Eq(v, ',')));
-    return _mm256_or_si256(x, _mm256_or_si256(Eq(v, '"'), Eq(v, ';')));
+    return _mm256_or_si256(x, Eq(v, ';'));  // the quotes are found on their own
   }
 
   SEMICSV_AVX2 static __m256i Letter(__m256i v) {
@@ -821,9 +821,9 @@ struct Avx2Masks {
   SEMICSV_AVX2 static void AddText(const char* p, BlockMasks* m) {
     const __m256i a = Load(p), b = Load(p + 32);
     m->text = true;
-    m->look = Join(Look(a), Look(b)) & ~m->ends;
-    m->letters = Join(Letter(a), Letter(b));
     m->quotes = Join(Eq(a, '"'), Eq(b, '"'));
+    m->look = (m->quotes | Join(Look(a), Look(b))) & ~m->ends;
+    m->letters = Join(Letter(a), Letter(b));
   }
 };
 #endif
@@ -838,8 +838,9 @@ uint64_t Below(int n) { return n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; 
 // A block of numbers, or of text without digits, is taken whole on its masks, so that the
 // fields of a measurement's file cost no look of their own. The block's complete fields are
 // taken where each is a plain decimal, an integer or text of neither kind, and their records
-// are ended by LF or CR LF with no empty one among them; the bytes taken are returned, or 0
-// where the block needs the look field by field. The block begins with a field.
+// are ended by LF or CR LF with no empty one among them; the bytes taken are returned, 0 where
+// the block needs the look field by field, or -1 where the text masks would tell. The block
+// begins with a field.
 int WholeBlock(char* p, const BlockMasks& m, char decimal_mark, uint64_t* fields,
                char* last_end, SheetCounts* counts) {
   // Line end bytes that run to the block's end may pair with the next block's first (CR LF,
@@ -856,11 +857,12 @@ int WholeBlock(char* p, const BlockMasks& m, char decimal_mark, uint64_t* fields
   const uint64_t delims = ends & in & ~breaks;
   // Bytes beyond those of numbers are taken only in text without "." or "-": not quotes, ";"
   // and the bytes of dates and amounts, which want the full reading, nor a month's letters,
-  // which only the field by field look tells from text. The caller finds the text masks and
-  // asks again where a block holds such bytes.
+  // which only the field by field look tells from text.
   const uint64_t other = in & ~(ends | m.digits | dots | minus);
-  if (other != 0 && (!m.text || (dots | minus) != 0 || ((m.look | m.letters) & in) != 0)) {
-    return 0;
+  if (other != 0) {
+    if ((dots | minus) != 0) return 0;
+    if (!m.text) return -1;
+    if (((m.look | m.letters) & in) != 0) return 0;
   }
   // Every CR is the first byte of CR LF, and a record is never empty (nor is the line end
   // after it read as LF CR).
@@ -922,13 +924,14 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
   size_t pos = begin;
   while (pos + 64 <= size) {
     BlockMasks m = Masks::Numbers(data + pos, delimiter);
-    if (const int taken = WholeBlock(data + pos, m, decimal_mark, fields, last_end, counts)) {
-      pos += taken;
-      continue;
+    int taken = WholeBlock(data + pos, m, decimal_mark, fields, last_end, counts);
+    if (taken <= 0) {
+      // The look field by field wants the text masks too.
+      Masks::AddText(data + pos, &m);
+      if (taken < 0) taken = WholeBlock(data + pos, m, decimal_mark, fields, last_end, counts);
     }
-    Masks::AddText(data + pos, &m);
-    if (const int taken = WholeBlock(data + pos, m, decimal_mark, fields, last_end, counts)) {
-      pos += taken;
+    if (taken > 0) {
+      pos += static_cast<size_t>(taken);
       continue;
     }
     uint64_t ends = m.ends;
