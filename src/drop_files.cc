@@ -29,7 +29,7 @@ std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args) {
   return files;
 }
 
-std::optional<NotConverted> ReasonNotToConvert(const std::string& path) {
+std::optional<NotConverted> ReasonNotToConvert(const std::string& path, char* delimiter) {
   constexpr const char* kWorkbook =
       "skipped, as a workbook, not a CSV file (open it directly; to convert a sheet, save it "
       "from the spreadsheet as CSV and drop that file): ";
@@ -42,11 +42,28 @@ std::optional<NotConverted> ReasonNotToConvert(const std::string& path) {
     return NotConverted{"skipped, as it is not a file on a disk (a device or a pipe): " + path};
   }
   if (BeginsLikeWorkbook(head.bytes)) return NotConverted{kWorkbook + path};
-  if (AlreadySeparatedBySemicolons(head.bytes, IsTabSeparatedName(path))) {
-    return NotConverted{"skipped, as it is already separated by \";\" (open it directly): " +
-                        path};
+  switch (JudgeTable(head.bytes, head.whole, IsTabSeparatedName(path))) {
+    case TableKind::kComma:
+      *delimiter = ',';
+      return std::nullopt;
+    case TableKind::kTab:
+      *delimiter = '\t';
+      return std::nullopt;
+    case TableKind::kSemicolon:
+      return NotConverted{"skipped, as it is already separated by \";\" (open it directly): " +
+                          path};
+    case TableKind::kNoColumns:
+      return NotConverted{
+          "skipped, as no columns were found: no comma, tab or \";\" splits its lines alike: " +
+          path};
+    case TableKind::kEmpty:
+      return NotConverted{"skipped, as it is empty: " + path};
+    case TableKind::kNotText:
+      break;
   }
-  return std::nullopt;
+  return NotConverted{
+      "skipped, as it is not a text table (a PDF, a picture, an archive or a program's file): " +
+      path};
 }
 
 }  // namespace semicsv

@@ -29,11 +29,12 @@ struct NotConverted {
   bool failed = false;
 };
 
-/// Why the file at `path` is not to be converted, with what to do instead, or nothing: a
-/// workbook by its name or its first bytes, a file whose first line is already separated by
-/// ";", something that is not a file on a disk (a device, a pipe), or a file that cannot be
-/// opened or read. Looked at before a name is taken for its result.
-std::optional<NotConverted> ReasonNotToConvert(const std::string& path);
+/// Why the file at `path` is not to be converted, with what to do instead, or nothing and its
+/// separator in `*delimiter`: a workbook by its name or its first bytes, a file that is empty,
+/// no text, no table, or already separated by ";", something that is not a file on a disk (a
+/// device, a pipe), or a file that cannot be opened or read. Looked at before a name is taken
+/// for its result.
+std::optional<NotConverted> ReasonNotToConvert(const std::string& path, char* delimiter);
 
 }  // namespace semicsv
 

@@ -30,14 +30,14 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: semicsv-drop FILE...\n"
     "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To menu: each\n"
-    "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv or .txt file is read as\n"
-    "tab-separated).\n";
+    "FILE.csv is written as FILE-semicolon.csv beside it (its separator, a comma or a tab, is\n"
+    "found from its first lines).\n";
 #else
 constexpr std::string_view kUsage =
     "Usage: semicsv-drop FILE|FOLDER...\n"
     "Each FILE.csv, and each .csv, .tsv and .txt file directly in a FOLDER, is written as\n"
-    "FILE-semicolon.csv beside it, for a spreadsheet in your locale (a .tsv or .txt file is\n"
-    "read as tab-separated).\n";
+    "FILE-semicolon.csv beside it, for a spreadsheet in your locale (its separator, a comma or\n"
+    "a tab, is found from its first lines).\n";
 #endif
 
 // "12,840" for 12840, as the lines of an English report write counts.
@@ -112,7 +112,8 @@ int Run(int argc, char** argv) {
       logger.Warn("skipped, as the result of an earlier conversion: " + input);
       continue;
     }
-    if (const auto reason = ReasonNotToConvert(input)) {
+    char delimiter = ',';
+    if (const auto reason = ReasonNotToConvert(input, &delimiter)) {
       if (reason->failed) {
         logger.Error(WithHint(reason->line));
         status = 1;
@@ -130,8 +131,6 @@ int Run(int argc, char** argv) {
       status = 1;
       continue;
     }
-    // Excel saves both "Text (Tab delimited)" and "Unicode Text" as .txt.
-    const char delimiter = IsTabSeparatedName(input) ? '\t' : ',';
     Conversion conversion;
     SheetCounts counts;
     std::string earlier;  // an earlier result that holds what this one would

@@ -1,6 +1,13 @@
 #include "drop_rules.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "decode.h"
 
 namespace semicsv {
 namespace {
@@ -13,29 +20,124 @@ std::string_view NameOf(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// Which of the three separators a first line holds.
-struct Separators {
-  bool semicolon = false;
-  bool comma = false;
-  bool tab = false;
+// The text of a head as the values of its characters, where only ASCII matters: UTF-16 and
+// UTF-32 read by their mark, anything else byte by byte. Values above ASCII stand as they are.
+std::vector<uint32_t> Characters(std::string_view head, TextForm form) {
+  const size_t unit = form == TextForm::kBytes ? 1 : MarkSize(form);
+  const bool big_endian = form == TextForm::kUtf16Be || form == TextForm::kUtf32Be;
+  std::vector<uint32_t> characters;
+  characters.reserve(head.size() / unit);
+  for (size_t i = 0; i + unit <= head.size(); i += unit) {
+    uint32_t value = 0;
+    for (size_t byte = 0; byte < unit; ++byte) {
+      const uint32_t next = static_cast<unsigned char>(head[i + (big_endian ? byte : unit - 1 - byte)]);
+      value = value << 8 | next;
+    }
+    characters.push_back(value);
+  }
+  return characters;
+}
+
+bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+
+// How `separator` splits the first lines of `text`.
+struct Split {
+  std::vector<int> widths;      // the fields of each line read, blank lines left out
+  bool between_digits = true;   // whether every comma found had a digit on either side
+  bool stray_quotes = false;    // whether a '"' stood inside a field not quoted
 };
 
-// The separators in the first line of `text`, read in units of `unit` bytes: 1, or 2 for UTF-16
-// with `big_endian` saying its byte order.
-Separators FirstLineSeparators(std::string_view text, size_t unit, bool big_endian) {
-  Separators found;
-  for (size_t i = 0; i + unit <= text.size(); i += unit) {
-    unsigned value = static_cast<unsigned char>(text[i]);
-    if (unit == 2) {
-      const unsigned other = static_cast<unsigned char>(text[i + 1]);
-      value = big_endian ? (value << 8 | other) : (other << 8 | value);
+Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separator) {
+  Split split;
+  int fields = 1;
+  bool field_start = true;
+  bool quoted = false;
+  bool blank = true;
+  size_t i = 0;
+  for (; i < text.size() && split.widths.size() < static_cast<size_t>(kLinesJudged); ++i) {
+    const uint32_t c = text[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          ++i;
+        } else {
+          quoted = false;
+        }
+      }
+      continue;
     }
-    if (value == '\n' || value == '\r') break;
-    found.semicolon |= value == ';';
-    found.comma |= value == ',';
-    found.tab |= value == '\t';
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (!blank) split.widths.push_back(fields);
+      fields = 1;
+      field_start = true;
+      blank = true;
+      continue;
+    }
+    blank = false;
+    if (c == separator) {
+      if (separator == ',' && (i == 0 || !IsDigit(text[i - 1]) || i + 1 >= text.size() || !IsDigit(text[i + 1]))) {
+        split.between_digits = false;
+      }
+      ++fields;
+      field_start = true;
+      continue;
+    }
+    if (c == '"') {
+      if (field_start) {
+        quoted = true;
+      } else {
+        split.stray_quotes = true;
+      }
+    }
+    field_start = false;
   }
-  return found;
+  // A line that the head cuts off may be split wrongly; it counts only where it is all there is.
+  if (!blank && (whole || split.widths.empty()) && split.widths.size() < static_cast<size_t>(kLinesJudged)) {
+    split.widths.push_back(fields);
+  }
+  return split;
+}
+
+// How well a separator does: the width most lines share, two or more, and how many share it.
+struct Vote {
+  int width = 0;
+  int lines = 0;
+  bool table = false;
+  bool clean = true;  // no '"' inside a field that is not quoted
+};
+
+Vote VoteFor(const Split& split) {
+  std::map<int, int> lines_of_width;
+  for (const int width : split.widths) {
+    if (width >= 2) ++lines_of_width[width];
+  }
+  Vote vote;
+  for (const auto& [width, lines] : lines_of_width) {
+    if (lines >= vote.lines) vote = Vote{width, lines, false};
+  }
+  const int read = static_cast<int>(split.widths.size());
+  vote.table = vote.lines > 0 && 2 * vote.lines > read;
+  vote.clean = !split.stray_quotes;
+  // "Betrag", "12,50", "3,14": a column of decimal commas under a header of one field.
+  if (vote.table && split.between_digits && split.widths.front() != vote.width) vote.table = false;
+  return vote;
+}
+
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+// Signatures of files that are no text: PDF, PNG, JPEG, GIF, gzip, 7-Zip, RAR and xz.
+bool BeginsLikeNonText(std::string_view head) {
+  for (const std::string_view signature :
+       {std::string_view("%PDF-"), std::string_view("\x89PNG\r\n\x1A\n"),
+        std::string_view("\xFF\xD8\xFF"), std::string_view("GIF87a"), std::string_view("GIF89a"),
+        std::string_view("\x1F\x8B"), std::string_view("7z\xBC\xAF\x27\x1C"),
+        std::string_view("Rar!\x1A\x07"), std::string_view("\xFD" "7zXZ")}) {
+    if (StartsWith(head, signature)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -67,12 +169,10 @@ bool IsEarlierResult(std::string_view path) {
 }
 
 bool IsTextFileName(std::string_view path) {
-  return NameEndsWith(path, ".csv") || IsTabSeparatedName(path);
+  return NameEndsWith(path, ".csv") || NameEndsWith(path, ".tsv") || NameEndsWith(path, ".txt");
 }
 
-bool IsTabSeparatedName(std::string_view path) {
-  return NameEndsWith(path, ".tsv") || NameEndsWith(path, ".txt");
-}
+bool IsTabSeparatedName(std::string_view path) { return NameEndsWith(path, ".tsv"); }
 
 bool IsWorkbookName(std::string_view path) {
   for (const char* ending : {".xlsx", ".xlsm", ".xlsb", ".xls"}) {
@@ -88,18 +188,38 @@ bool BeginsLikeWorkbook(std::string_view head) {
          head.substr(0, kCompoundFile.size()) == kCompoundFile;
 }
 
-bool AlreadySeparatedBySemicolons(std::string_view head, bool tab_separated) {
-  size_t unit = 1;
-  bool big_endian = false;
-  if (head.substr(0, 3) == "\xEF\xBB\xBF") {
-    head.remove_prefix(3);
-  } else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
-    unit = 2;
-    big_endian = head[0] == '\xFE';
-    head.remove_prefix(2);
+TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name) {
+  if (BeginsLikeWorkbook(head) || BeginsLikeNonText(head)) return TableKind::kNotText;
+  const TextForm form = FormFromMark(head.data(), head.size(), whole).value_or(TextForm::kBytes);
+  if (form == TextForm::kBytes && StartsWith(head, "\xEF\xBB\xBF")) head.remove_prefix(3);
+  head.remove_prefix(std::min(head.size(), MarkSize(form)));
+  const std::vector<uint32_t> text = Characters(head, form);
+  bool blank = true;
+  for (const uint32_t c : text) {
+    if (c == 0) return TableKind::kNotText;
+    blank = blank && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
   }
-  const Separators found = FirstLineSeparators(head, unit, big_endian);
-  return found.semicolon && !found.comma && !(tab_separated && found.tab);
+  if (blank) return TableKind::kEmpty;
+  if (tab_by_name) return TableKind::kTab;
+  struct Candidate {
+    uint32_t separator;
+    TableKind kind;
+  };
+  // In the order that breaks the last tie.
+  constexpr Candidate kCandidates[] = {
+      {',', TableKind::kComma}, {'\t', TableKind::kTab}, {';', TableKind::kSemicolon}};
+  TableKind best = TableKind::kNoColumns;
+  Vote best_vote;
+  for (const Candidate& candidate : kCandidates) {
+    const Vote vote = VoteFor(SplitLines(text, whole, candidate.separator));
+    if (!vote.table) continue;
+    if (best == TableKind::kNoColumns || std::tie(vote.clean, vote.width, vote.lines) >
+                                             std::tie(best_vote.clean, best_vote.width, best_vote.lines)) {
+      best = candidate.kind;
+      best_vote = vote;
+    }
+  }
+  return best;
 }
 
 std::string ResultPathFor(const std::string& input) {

@@ -23,7 +23,7 @@ bool IsLetterKey(char16_t character, unsigned short code, char letter);
 /// Whether a file in a dropped folder is one to convert: a .csv, .tsv or .txt file.
 bool IsTextFileName(std::string_view path);
 
-/// Whether the file is read with the tab as delimiter: a .tsv or .txt file.
+/// Whether the file's name says it is tab-separated: a .tsv file.
 bool IsTabSeparatedName(std::string_view path);
 
 /// Whether `path` is named as a workbook (.xlsx, .xlsm, .xlsb or .xls).
@@ -33,11 +33,31 @@ bool IsWorkbookName(std::string_view path);
 /// old Office compound file (.xls).
 bool BeginsLikeWorkbook(std::string_view head);
 
-/// Whether a file that begins with `head` is already separated by ";": its first line holds a
-/// ";" and no "," (nor a tab, when `tab_separated`). A UTF-8 or UTF-16 byte-order mark is looked
-/// through; without one the line is taken as bytes, which serves any code page that keeps ASCII.
-/// `head` may end before the first line does: what there is of it is judged.
-bool AlreadySeparatedBySemicolons(std::string_view head, bool tab_separated);
+/// What a dropped file's first lines say it is.
+enum class TableKind {
+  kComma,      // a table separated by ","
+  kTab,        // a table separated by tabs
+  kSemicolon,  // a table separated by ";" already: nothing to convert
+  kNoColumns,  // text, but no separator splits its lines alike: one column, prose, a note
+  kEmpty,      // nothing but a byte-order mark, spaces or line ends
+  kNotText,    // NUL bytes outside UTF-16 and UTF-32, or the signature of a PDF, image or archive
+};
+
+/// How many of a file's first lines JudgeTable reads, at most.
+inline constexpr int kLinesJudged = 20;
+
+/// Judges a file from `head`, its first bytes, of which `whole` says whether they are all of
+/// it. Its lines are read as CSV (a field that begins with `"` is quoted, separators and line
+/// ends inside it are data), up to kLinesJudged; a line cut off by the head's end counts only
+/// when it is the only one. The separator is the one of ",", tab and ";" that splits most of
+/// those lines (more than half) into the same number of fields, two or more; where
+/// more than one does, one that leaves no '"' inside a field it does not quote, then the one
+/// that gives more fields, then the one that splits more lines, then "," before tab before ";". A first line of another width or a ragged row is outvoted.
+/// Commas that all sit between digits are decimal commas, not separators, unless the first
+/// line, the header, is split alike. A UTF-8, UTF-16 or UTF-32 mark is looked through; without
+/// one the text is taken as bytes, which serves any code page that keeps ASCII.
+/// `tab_by_name` (a .tsv file) makes any table tab-separated.
+TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name);
 
 /// The result's path beside `input`, named after it less its last extension: "sales.csv" gives
 /// "sales-semicolon.csv", "list" gives "list-semicolon.csv", ".hidden" gives

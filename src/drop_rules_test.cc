@@ -7,64 +7,115 @@
 namespace semicsv {
 namespace {
 
-// What German Excel and others write, and what it must still convert.
-TEST(DropRulesTest, AlreadySeparatedBySemicolons) {
+// What a drop meets: German Excel's own files, English ones, and files that are no table.
+TEST(DropRulesTest, JudgeTable) {
   const std::string kUtf8Mark = "\xEF\xBB\xBF";
+  const std::string kFortyLines = [] {
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "x" + std::to_string(i) + ",y,z\n";
+    return lines;
+  }();
+  std::string kTwentyLines;
+  for (int i = 0; i < kLinesJudged; ++i) kTwentyLines += "a;b;c;d;" + std::to_string(i) + "\n";
+  constexpr TableKind kComma = TableKind::kComma, kTab = TableKind::kTab,
+                      kSemicolon = TableKind::kSemicolon, kNoColumns = TableKind::kNoColumns,
+                      kEmpty = TableKind::kEmpty, kNotText = TableKind::kNotText;
   const struct {
     std::string head;
-    bool tab_separated;
-    bool already;
+    TableKind kind;
+    bool whole = true;
+    bool tab_by_name = false;
   } kCases[] = {
-      // "CSV (Trennzeichen-getrennt)" in Windows-1252, and "CSV UTF-8" with its mark.
-      {"Name;Stadt;Betrag\r\nM\xFCller;K\xF6ln;12,50\r\n", false, true},
-      {kUtf8Mark + "Name;Stadt;Betrag\r\nA;B;12,50\r\n", false, true},
+      // German Excel: "CSV (Trennzeichen-getrennt)" in Windows-1252, and "CSV UTF-8".
+      {"Name;Stadt;Betrag\r\nM\xFCller;K\xF6ln;12,50\r\n", kSemicolon},
+      {kUtf8Mark + "Name;Stadt;Betrag\r\nA;B;12,50\r\n", kSemicolon},
+      // A header with a comma in it: two fields by ",", three by ";", on every line.
+      {"Kunde;Betrag (netto, EUR);Datum\r\nM\xFCller;12,50;01.02.2024\r\nKoch;3,14;02.02.2024\r\n",
+       kSemicolon},
+      // A one-column German export: its commas are decimal commas.
+      {"Betrag\r\n12,50\r\n3,14\r\n-7,00\r\n", kNoColumns},
+      // ... but numbers under a header split alike are a comma table.
+      {"x,y\n12,50\n3,14\n", kComma},
+      {"12,50\n3,14\n", kComma},
       // Excel's line that names the separator.
-      {"sep=;\r\na;b\r\n", false, true},
-      // Only the first line counts: a decimal comma below it changes nothing.
-      {"a;b\n1,5;2,5\n", false, true},
-      // A header without a line end, as in a file of one line or a head cut short.
-      {"a;b", false, true},
-      // A comma in the first line: a comma file whose data holds ";", converted.
-      {"id,note\n1,a;b\n", false, false},
-      {"Betrag, EUR;Name\n", false, false},
-      {"a;b,c", false, false},
-      // No ";" in the first line: converted, whatever follows.
-      {"a\tb\n1;2\n", false, false},
-      {"single\n", false, false},
-      {"", false, false},
-      {"\n;;;\n", false, false},
-      {kUtf8Mark, false, false},
-      // A tab file whose header holds ";" is tab-separated, not ";"-separated.
-      {"a\tb;c\n", true, false},
-      {"a;b\n", true, true},
-      // A tab in a file read with the comma is data, not a separator.
-      {"a\tb;c\n", false, true},
-      // CR alone ends the first line too.
-      {"a\rb;c\n", false, false},
-      // UTF-16 with its mark, either byte order: the first line is read as characters.
+      {"sep=;\r\na;b\r\n1;2\r\n", kSemicolon},
+      // English files, and a comma file whose data holds ";".
+      {"Name,City,Amount\r\nAnn,Bonn,12.50\r\nBo,Rome,3.14\r\n", kComma},
+      {"id,note\n1,a;b\n2,c;d\n", kComma},
+      // A comma-separated .txt, and a tab-separated one.
+      {"Name,City,Amount\nAnn,Bonn,12.50\n", kComma},
+      {"Name\tCity\tAmount\nAnn\tBonn\t12.50\n", kTab},
+      // Quoted separators and line ends are data.
+      {"a,b\n\"x;y;z\",1\n\"p\nq;r;s;t\",2\n", kComma},
+      {"\"Kunde, Name\";Betrag\n\"M\xFCller, Hans\";12,50\n", kSemicolon},
+      // A line of counts above the header, a ragged row, outvoted.
+      {"3 rows\na,b,c\n1,2,3\n4,5,6\n", kComma},
+      {"a,b,c\n1,2,3\n4,5\n6,7,8\n", kComma},
+      // A quote inside a field shows the separator that is not: here the comma.
+      {"Name;\"Betrag, netto\"\nA;\"1, 2\"\n", kSemicolon},
+      {"a,\"b;c;d\";e\n1,\"2;3;4\";5\n", kComma},
+      // Two separators that split every line alike: the one that gives more fields.
+      {"a,b;c;d\n1,2;3;4\n", kSemicolon},
+      {"a,b,c;d\n1,2,3;4\n", kComma},
+      // A tie: the comma.
+      {"a,b;c\n", kComma},
+      // One line of a table.
+      {"a;b", kSemicolon},
+      {"a,b", kComma},
+      // Only the first twenty lines count.
+      {kFortyLines, kComma},
+      {kTwentyLines + kFortyLines, kSemicolon},
+      // Blank lines are not lines of the table.
+      {"a;b;c\n1;2;3\n" + std::string(30, '\n') + kFortyLines, kComma},
+      // No columns: one column, prose, a note.
+      {"single\n", kNoColumns},
+      {"Name\nAnn\nBo\n", kNoColumns},
+      {"Read me first.\nThis tool, once started, converts files.\nIt asks nothing, and it is "
+       "quick.\n\nSee also: the manual, the web site, and the FAQ.\n",
+       kNoColumns},
+      {"a\tb\n1;2\n", kNoColumns},
+      // Empty, or nothing but a mark and line ends.
+      {"", kEmpty},
+      {kUtf8Mark, kEmpty},
+      {"\r\n\r\n  \n", kEmpty},
+      {"\xFF\xFE", kEmpty},
+      // No text at all.
+      {std::string("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"), kNotText},
+      {std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), kNotText},
+      {std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), kNotText},
+      {std::string("a,b\n1,\0\n", 7), kNotText},
+      {std::string("PK\x03\x04", 4), kNotText},
+      {std::string("\x1F\x8B\x08\0", 4), kNotText},
+      // UTF-16 with its mark, either byte order, and UTF-32: read as characters.
       {std::string("\xFF\xFE"
-                   "a\0;\0b\0\r\0\n\0",
-                   12),
-       false, true},
-      {std::string("\xFE\xFF\0a\0;\0b\0\n", 10), false, true},
-      {std::string("\xFF\xFE"
-                   "a\0,\0b\0;\0",
-                   10),
-       false, false},
-      // U+013B in UTF-16LE holds the byte 3B: not a ";".
+                   "a\0\t\0b\0\r\0\n\0"
+                   "1\0\t\0"
+                   "2\0",
+                   18),
+       kTab},
+      {std::string("\xFE\xFF\0a\0;\0b\0\n\0"
+                   "1\0;\0"
+                   "2",
+                   16),
+       kSemicolon},
+      {std::string("\xFF\xFE\0\0a\0\0\0,\0\0\0b\0\0\0", 16), kComma},
+      // U+013B in UTF-16LE holds the byte 3B, and U+2C00 the byte 2C: neither separates.
       {std::string("\xFF\xFE"
                    "a\0\x3B\x01"
-                   "b\0",
-                   8),
-       false, false},
-      {std::string("\xFF\xFE"
-                   "a\0\n\0;\0",
-                   8),
-       false, false},
+                   "b\0\n\0c\0\x00\x2C"
+                   "d\0",
+                   16),
+       kNoColumns},
+      // A head cut off: its last line counts only where it is the only one.
+      {"a,b,c\n1,2,3\n4,5,6\n7;8;9;10;11;12;13", kComma, false},
+      {"a;b;c;d", kSemicolon, false},
+      // A .tsv file is tab-separated, though it is checked for being text.
+      {"a,b,c\n1,2,3\n", kTab, true, true},
+      {"", kEmpty, true, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.head));
-    EXPECT_EQ(AlreadySeparatedBySemicolons(c.head, c.tab_separated), c.already);
+    EXPECT_EQ(JudgeTable(c.head, c.whole, c.tab_by_name), c.kind);
   }
 }
 
@@ -100,7 +151,8 @@ TEST(DropRulesTest, NamesByKind) {
   EXPECT_FALSE(IsTextFileName("csv"));
   EXPECT_FALSE(IsTextFileName("Tabelle.xlsx"));
   EXPECT_TRUE(IsTabSeparatedName("x.tsv"));
-  EXPECT_TRUE(IsTabSeparatedName("x.TXT"));
+  EXPECT_TRUE(IsTabSeparatedName("x.TSV"));
+  EXPECT_FALSE(IsTabSeparatedName("x.txt"));
   EXPECT_FALSE(IsTabSeparatedName("x.csv"));
   for (const char* name : {"Tabelle.xlsx", "b.XLS", "m.xlsm", "bin.xlsb", "C:\\d\\x.Xlsx"}) {
     EXPECT_TRUE(IsWorkbookName(name)) << name;

@@ -54,7 +54,7 @@ std::string Written(const std::string& path) {
 
 TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
   TempDir dir;
-  const std::string content = "id,name;note\r\n1,\"M\xC3\xBCller, J\",a;b\r\n";
+  const std::string content = "id,name;note,x\r\n1,\"M\xC3\xBCller, J\",a;b\r\n";
   // Two with blanks, then "&", accents, the other characters a shell would take for its own,
   // and a character outside the Basic Multilingual Plane.
   const char* names[] = {
@@ -82,7 +82,7 @@ TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
   EXPECT_EQ(MaskTimeStamps(result.out), expected_out);
   EXPECT_EQ(result.err, "");
   // The quoted name keeps its comma, and ";" in the text stays: the field is quoted.
-  const std::string expected = kMark + "id;\"name;note\"\r\n1;\"M\xC3\xBCller, J\";\"a;b\"\r\n";
+  const std::string expected = kMark + "id;\"name;note\";x\r\n1;\"M\xC3\xBCller, J\";\"a;b\"\r\n";
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const std::string output = path.substr(0, path.size() - 4) + "-semicolon.csv";
@@ -178,8 +178,9 @@ TEST(DropTest, OutputNamesAndDelimiters) {
       {"DATA2.TSV", "DATA2-semicolon.csv", by_tab},
       {"Mixed.Tsv", "Mixed-semicolon.csv", by_tab},
       {"list", "list-semicolon.csv", by_comma},
-      {"notes.txt", "notes-semicolon.csv", by_tab},
-      {"NOTES2.TXT", "NOTES2-semicolon.csv", by_tab},
+      // A .txt file may hold any separator: this one's line splits alike by all three.
+      {"notes.txt", "notes-semicolon.csv", by_comma},
+      {"NOTES2.TXT", "NOTES2-semicolon.csv", by_comma},
       {"archive.tar.csv", "archive.tar-semicolon.csv", by_comma},
       {".hidden", ".hidden-semicolon.csv", by_comma},
       {"folder.d" + kSep + "plain", "folder.d" + kSep + "plain-semicolon.csv", by_comma},
@@ -284,7 +285,7 @@ TEST(DropTest, ADropRepeatedMakesNoCopy) {
   ASSERT_EQ(RunDrop({"a.csv", "b.csv"}, dir.path()).exit_status, 0);
   // Once more, with the same file twice and a folder that holds both.
   fs::create_directory(dir.path() / "sub");
-  WriteFileBytes(dir.path() / "sub" / "c.csv", "z\n");
+  WriteFileBytes(dir.path() / "sub" / "c.csv", "z,3\n");
   ASSERT_EQ(RunDrop({"sub"}, dir.path()).exit_status, 0);
   const RunResult again = RunDrop({"a.csv", "b.csv", "a.csv", "sub"}, dir.path());
   EXPECT_EQ(again.exit_status, 0);
@@ -323,22 +324,45 @@ TEST(DropTest, FilesNotToConvertAreSkippedWithAWarning) {
   WriteFileBytes(dir.path() / "renamed.csv", std::string("PK\x03\x04\x14\0\x06\0", 8));
   // A ";" in the header beside a tab: a tab-separated file, converted.
   WriteFileBytes(dir.path() / "tabs.tsv", "a\tb;c\n1\t2\n");
-  const std::vector<std::string> names = {"Excel.csv", "Excel UTF-8.csv", "Tabelle.xlsx",
-                                          "old.XLS",   "renamed.csv",     "tabs.tsv"};
+  // German Excel's own, with a comma in a header, and a column of decimal commas.
+  WriteFileBytes(dir.path() / "Umsatz.csv",
+                 "Kunde;Betrag (netto, EUR);Datum\r\nM\xFCller;12,50;01.02.2024\r\n");
+  WriteFileBytes(dir.path() / "Betrag.csv", "Betrag\r\n12,50\r\n3,14\r\n");
+  // No table: a note, an empty file, a PDF, and an image renamed.
+  WriteFileBytes(dir.path() / "liesmich.txt", "Bitte zuerst lesen.\r\nDanke, und bis bald.\r\n");
+  WriteFileBytes(dir.path() / "empty.csv", "");
+  WriteFileBytes(dir.path() / "bericht.csv", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  WriteFileBytes(dir.path() / "photo.txt", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+  // A comma-separated .txt, converted as such.
+  WriteFileBytes(dir.path() / "comma.txt", "Name,City\nAnn,Bonn\n");
+  const std::vector<std::string> names = {
+      "Excel.csv",  "Excel UTF-8.csv", "Tabelle.xlsx", "old.XLS",     "renamed.csv",
+      "tabs.tsv",   "Umsatz.csv",      "Betrag.csv",   "liesmich.txt", "empty.csv",
+      "bericht.csv", "photo.txt",      "comma.txt"};
   const RunResult result = RunDrop(names, dir.path());
   EXPECT_EQ(result.exit_status, 0);
   const std::string workbook =
       "skipped, as a workbook, not a CSV file (open it directly; to convert a sheet, save it "
       "from the spreadsheet as CSV and drop that file): ";
   const std::string separated = "skipped, as it is already separated by \";\" (open it directly): ";
+  const std::string no_columns =
+      "skipped, as no columns were found: no comma, tab or \";\" splits its lines alike: ";
+  const std::string not_text =
+      "skipped, as it is not a text table (a PDF, a picture, an archive or a program's file): ";
   EXPECT_EQ(MaskTimeStamps(result.out),
             WarnLine(separated + "Excel.csv") +
                 WarnLine(separated + "Excel UTF-8.csv") +
                 WarnLine(workbook + "Tabelle.xlsx") + WarnLine(workbook + "old.XLS") +
-                WarnLine(workbook + "renamed.csv") + Written("tabs-semicolon.csv"));
+                WarnLine(workbook + "renamed.csv") + Written("tabs-semicolon.csv") +
+                WarnLine(separated + "Umsatz.csv") + WarnLine(no_columns + "Betrag.csv") +
+                WarnLine(no_columns + "liesmich.txt") +
+                WarnLine("skipped, as it is empty: empty.csv") + WarnLine(not_text + "bericht.csv") +
+                WarnLine(not_text + "photo.txt") + Written("comma-semicolon.csv"));
   EXPECT_EQ(ReadFileBytes(dir.path() / "Excel.csv"), german);
   EXPECT_EQ(ReadFileBytes(dir.path() / "tabs-semicolon.csv"), kMark + "a;\"b;c\"\n1;2\n");
-  for (const char* skipped : {"Excel", "Excel UTF-8", "Tabelle", "old", "renamed"}) {
+  EXPECT_EQ(ReadFileBytes(dir.path() / "comma-semicolon.csv"), kMark + "Name;City\nAnn;Bonn\n");
+  for (const char* skipped : {"Excel", "Excel UTF-8", "Tabelle", "old", "renamed", "Umsatz",
+                              "Betrag", "liesmich", "empty", "bericht", "photo"}) {
     EXPECT_FALSE(fs::exists(dir.path() / (std::string(skipped) + "-semicolon.csv"))) << skipped;
   }
 }
@@ -354,7 +378,7 @@ TEST(DropTest, AFolderConvertsItsTextFiles) {
   WriteFileBytes(folder / "file10.csv", "a,10\n");
   WriteFileBytes(folder / "file2.csv", "a,2\n");
   WriteFileBytes(folder / "B.TSV", "x\ty;z\n");
-  WriteFileBytes(folder / "a notes.txt", "one column\r\n");
+  WriteFileBytes(folder / "a notes.txt", "Read me first.\r\nThen drop the folder.\r\n");
   WriteFileBytes(folder / "c-semicolon.csv", kMark + "earlier");
   WriteFileBytes(folder / "Tabelle.xlsx", "PK\x03\x04");
   WriteFileBytes(folder / "readme.md", "a,b\n");
@@ -364,7 +388,10 @@ TEST(DropTest, AFolderConvertsItsTextFiles) {
   const RunResult result = RunDrop({folder.u8string(), "loose.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Written(f + "a notes-semicolon.csv") + Written(f + "B-semicolon.csv") +
+            WarnLine("skipped, as no columns were found: no comma, tab or \";\" splits its "
+                     "lines alike: " +
+                     f + "a notes.txt") +
+                Written(f + "B-semicolon.csv") +
                 WarnLine("skipped, as the result of an earlier conversion: " + f +
                          "c-semicolon.csv") +
                 WarnLine("skipped, as it is already separated by \";\" (open it "
@@ -372,7 +399,6 @@ TEST(DropTest, AFolderConvertsItsTextFiles) {
                           f + "de.csv") +
                 Written(f + "file2-semicolon.csv") + Written(f + "file10-semicolon.csv") +
                 Written("loose-semicolon.csv"));
-  EXPECT_EQ(ReadFileBytes(folder / "a notes-semicolon.csv"), kMark + "one column\r\n");
   EXPECT_EQ(ReadFileBytes(folder / "B-semicolon.csv"), kMark + "x;\"y;z\"\n");
   EXPECT_EQ(ReadFileBytes(folder / "file2-semicolon.csv"), kMark + "a;2\n");
   EXPECT_EQ(ReadFileBytes(folder / "file10-semicolon.csv"), kMark + "a;10\n");
@@ -383,8 +409,7 @@ TEST(DropTest, AFolderConvertsItsTextFiles) {
     after.push_back(entry.path().filename().u8string());
   std::sort(after.begin(), after.end());
   EXPECT_EQ(after, (std::vector<std::string>{
-                       "B-semicolon.csv", "B.TSV", "Tabelle.xlsx", "a notes-semicolon.csv",
-                       "a notes.txt", "c-semicolon.csv", "de.csv", "dir.csv",
+                       "B-semicolon.csv", "B.TSV", "Tabelle.xlsx", "a notes.txt", "c-semicolon.csv", "de.csv", "dir.csv",
                        "file10-semicolon.csv", "file10.csv", "file2-semicolon.csv", "file2.csv",
                        "readme.md", "sub"}));
   EXPECT_FALSE(fs::exists(folder / "sub" / "deep-semicolon.csv"));
@@ -510,7 +535,7 @@ TEST(DropTest, PipesDevicesAndMissingInputsAreNotConverted) {
   ASSERT_EQ(mkfifo((dir.path() / "pipe.csv").c_str(), 0644), 0);
   fs::create_directory(dir.path() / "folder");
   ASSERT_EQ(mkfifo((dir.path() / "folder" / "waiting.csv").c_str(), 0644), 0);
-  WriteFileBytes(dir.path() / "ok.csv", "1.5\n");
+  WriteFileBytes(dir.path() / "ok.csv", "1.5,2\n");
   const RunResult result =
       RunDrop({"pipe.csv", "/dev/null", "folder", "nowhere/x.csv", "ok.csv/", "ok.csv"},
               dir.path());
@@ -523,7 +548,7 @@ TEST(DropTest, PipesDevicesAndMissingInputsAreNotConverted) {
                           "directory") +
                 ErrorLine("error while reading input file: open ok.csv/: not a directory") +
                 Written("ok-semicolon.csv (1 number written for a decimal comma)"));
-  EXPECT_EQ(ReadFileBytes(dir.path() / "ok-semicolon.csv"), kMark + "1,5\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "ok-semicolon.csv"), kMark + "1,5;2\n");
   for (const char* left : {"pipe-semicolon.csv", "folder/waiting-semicolon.csv"}) {
     EXPECT_FALSE(fs::exists(dir.path() / left)) << left;
   }
@@ -552,12 +577,12 @@ TEST(DropTest, NamesNear255BytesAreCutShort) {
 TEST(DropTest, TablesLargerThanASheetAreWrittenWithALine) {
   TempDir dir;
   std::string rows;
-  for (int i = 0; i < 1048576; ++i) rows += "1\n";
+  for (int i = 0; i < 1048576; ++i) rows += "1,\n";
   const std::string wide = std::string(16384 - 1, ',') + "\n";  // 16,384 fields
   WriteFileBytes(dir.path() / "rows.csv", rows);
   WriteFileBytes(dir.path() / "more-rows.csv", rows + "2");
-  WriteFileBytes(dir.path() / "wide.csv", "a\n" + wide);
-  WriteFileBytes(dir.path() / "wider.csv", "a\n," + wide + "b\n");
+  WriteFileBytes(dir.path() / "wide.csv", wide + wide);
+  WriteFileBytes(dir.path() / "wider.csv", wide + "," + wide + wide);
   const RunResult result =
       RunDrop({"rows.csv", "more-rows.csv", "wide.csv", "wider.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0);
@@ -570,7 +595,8 @@ TEST(DropTest, TablesLargerThanASheetAreWrittenWithALine) {
                          "widest row, of 16,385: wider-semicolon.csv"));
   EXPECT_EQ(ReadFileBytes(dir.path() / "more-rows-semicolon.csv").size(), 3 + rows.size() + 1);
   EXPECT_EQ(ReadFileBytes(dir.path() / "wider-semicolon.csv"),
-            kMark + "a\n" + std::string(16384, ';') + "\nb\n");
+            kMark + std::string(16383, ';') + "\n" + std::string(16384, ';') + "\n" +
+                std::string(16383, ';') + "\n");
 }
 
 TEST(DropTest, NoFileShowsHowToUseIt) {
@@ -583,14 +609,14 @@ TEST(DropTest, NoFileShowsHowToUseIt) {
             "Usage: semicsv-drop FILE...\n"
             "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To "
             "menu: each\n"
-            "FILE.csv is written as FILE-semicolon.csv beside it (a .tsv or .txt file is read as\n"
-            "tab-separated).\n");
+            "FILE.csv is written as FILE-semicolon.csv beside it (its separator, a comma or a tab, is\n"
+            "found from its first lines).\n");
 #else
   EXPECT_EQ(result.err,
             "Usage: semicsv-drop FILE|FOLDER...\n"
             "Each FILE.csv, and each .csv, .tsv and .txt file directly in a FOLDER, is written as\n"
-            "FILE-semicolon.csv beside it, for a spreadsheet in your locale (a .tsv or .txt file is\n"
-            "read as tab-separated).\n");
+            "FILE-semicolon.csv beside it, for a spreadsheet in your locale (its separator, a comma or\n"
+            "a tab, is found from its first lines).\n");
 #endif
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }

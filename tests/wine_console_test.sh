@@ -186,8 +186,8 @@ rm -f "$work"/drop-semicolon*.csv
 # the user's Send To folder, and read back through the shell.
 usage=$'Usage: semicsv-drop FILE...
 Drop CSV files on semicsv-drop.exe, or send them to it from Explorer\'s Send To menu: each
-FILE.csv is written as FILE-semicolon.csv beside it (a .tsv or .txt file is read as
-tab-separated).'
+FILE.csv is written as FILE-semicolon.csv beside it (its separator, a comma or a tab, is
+found from its first lines).'
 offer='Press S to add this program to the Send To menu of Explorer, or any other key to close this window.'
 shortcuts() {
   (cd "$work" && WINEPREFIX=$work/win7 "$wine" "$shortcut_exe" </dev/null | rendered)

@@ -22,6 +22,7 @@ std::optional<std::string> FolderTextFiles(const std::string& folder,
 /// The start of a dropped file, read before it is converted.
 struct Head {
   std::string bytes;    // up to 64 KiB from the start of the file
+  bool whole = false;   // whether `bytes` may be all the file holds
   std::string failure;  // why it could not be opened or read: "open PATH: REASON"
   /// A device, a pipe or a socket, not a file on a disk: reading its start would take what it
   /// holds from the conversion, or wait for ever for a writer.

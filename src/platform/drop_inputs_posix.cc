@@ -107,6 +107,7 @@ Head ReadHead(const std::string& path) {
     filled += static_cast<size_t>(got);
   }
   close(fd);
+  head.whole = filled < head.bytes.size();
   head.bytes.resize(filled);
   return head;
 }

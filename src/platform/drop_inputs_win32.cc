@@ -91,6 +91,7 @@ Head ReadHead(const std::string& path) {
     filled += got;
   }
   CloseHandle(file);
+  head.whole = filled < head.bytes.size();
   head.bytes.resize(filled);
   return head;
 }
