@@ -122,15 +122,35 @@ class PartReader {
   size_t left_ = 0;  // the bytes of a unit that a part's end cut, in front of the next part
 };
 
-bool HoldsMultiByteCharacter(const char* data, size_t size) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) {
-    if (p[i] >= 0xC0 && CharacterLength(p + i, size - i) > 1) return true;
-  }
-  return false;
-}
-
 }  // namespace
+
+bool MostlyUtf8(const char* data, size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  uint64_t characters = 0;  // well-formed sequences of several bytes
+  uint64_t invalid = 0;     // bytes in none
+  size_t i = 0;
+  while (i < size) {
+    // Eight ASCII bytes at a time: most of any text.
+    uint64_t word;
+    if (size - i >= 8 && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = CharacterLength(p + i, size - i);
+    if (length > 1) {
+      ++characters;
+      i += length;
+    } else {
+      ++invalid;
+      ++i;
+    }
+  }
+  return characters > 3 * invalid;
+}
 
 std::string NotUtf8Warning(uint64_t first_invalid) {
   return "input file is not UTF-8, so a spreadsheet will show its non-ASCII letters wrongly: "
@@ -163,7 +183,7 @@ ByteBuffer* ReadText(const std::string& inputFilePath, PartReader* reader, ByteB
     conversion->first_invalid = invalid;
     // The code page's text goes into a second buffer, and the first one is given back before
     // the conversion, which may double the second one's length.
-    if (read_legacy && !HoldsMultiByteCharacter(input->data(), input->size()) &&
+    if (read_legacy && !MostlyUtf8(input->data(), input->size()) &&
         read_legacy(input->data(), input->size(), decoded)) {
       conversion->text = InputText::kCodePage;
       input->Clear();

@@ -35,8 +35,14 @@ struct Conversion {
   bool unwritten = false;
 };
 
-/// How a caller reads text that is not UTF-8 and holds no well-formed multi-byte UTF-8
-/// sequence at all: it turns data[0, size) into UTF-8 in `out`, or returns false to keep the
+/// Whether text that is not all UTF-8 is still mostly UTF-8, a UTF-8 file with a stray byte:
+/// its well-formed sequences of several bytes outnumber the bytes that are part of none more
+/// than three to one. Text in a code page holds such sequences only by chance ("ß“" in
+/// Windows-1252 is DF 93; "電話番号" in Shift-JIS, 93 64 98 62 94 D4 8D 86, holds D4 8D), each
+/// beside bytes that are not.
+bool MostlyUtf8(const char* data, size_t size);
+
+/// How a caller reads text that is not UTF-8 and not MostlyUtf8: it turns data[0, size) into UTF-8 in `out`, or returns false to keep the
 /// bytes. The ASCII bytes of the data may already have been converted (";" made "_", the
 /// delimiter ";"), which a code page whose ASCII bytes stand for themselves does not mind.
 using LegacyReader = std::function<bool(const char* data, size_t size, ByteBuffer* out)>;

@@ -76,10 +76,10 @@ int Run(int argc, char** argv) {
   const char decimal_mark = UserDecimalMark();
   LegacyReader read_in_code_page;
 #if defined(_WIN32)
-  // A file without a mark that is not UTF-8 and holds no UTF-8 character of several bytes was
-  // written in the system's code page, as Excel writes a plain CSV file: it is read as Excel
-  // reads it. Where that code page is UTF-8 itself, or mixed text shows it is UTF-8 gone wrong,
-  // the bytes stay, with semicsv's warning.
+  // A file without a mark that is not UTF-8, and not mostly UTF-8 either, was written in the
+  // system's code page, as Excel writes a plain CSV file: it is read as Excel reads it. Where
+  // that code page is UTF-8 itself, or the text is UTF-8 with a stray byte, the bytes stay,
+  // with semicsv's warning.
   const unsigned code_page = AnsiCodePage();
   if (code_page != kUtf8CodePage) {
     read_in_code_page = [code_page](const char* data, size_t size, ByteBuffer* out) {

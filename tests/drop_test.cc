@@ -475,21 +475,25 @@ TEST(DropTest, UnicodeTextIsReadAsItsText) {
   EXPECT_EQ(ReadFileBytes(dir.path() / "be-semicolon.csv"), expected);
 }
 
-// Text that holds UTF-8 characters and bytes that are not UTF-8 is UTF-8 gone wrong, not a
-// code page's: its bytes stay, with semicsv's warning. ASCII and UTF-8 files say nothing more.
+// Text whose UTF-8 characters clearly outnumber its bytes that are not UTF-8 is UTF-8 with a
+// stray byte, not a code page's: its bytes stay, with semicsv's warning. ASCII and UTF-8 files
+// say nothing more.
 TEST(DropTest, MixedTextKeepsItsBytesWithAWarning) {
   TempDir dir;
-  WriteFileBytes(dir.path() / "mixed.csv", "Z\xC3\xBCrich,Malm\xF6");
+  const std::string mixed = "Z\xC3\xBCrich,K\xC3\xB6ln,D\xC3\xBCsseldorf,G\xC3\xBCstrow,Malm\xF6";
+  WriteFileBytes(dir.path() / "mixed.csv", mixed);
   WriteFileBytes(dir.path() / "ascii.csv", "a,b;c\r\n");
   WriteFileBytes(dir.path() / "utf8.csv", kMark + "Z\xC3\xBCrich,\xF0\x9F\x98\x80");
   const RunResult result = RunDrop({"mixed.csv", "ascii.csv", "utf8.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(MaskTimeStamps(result.out),
             WarnLine("input file is not UTF-8, so a spreadsheet will show its non-ASCII letters "
-                  "wrongly: invalid byte at offset 12 of mixed.csv") +
+                  "wrongly: invalid byte at offset 39 of mixed.csv") +
                 Written("mixed-semicolon.csv") + Written("ascii-semicolon.csv") +
                 Written("utf8-semicolon.csv"));
-  EXPECT_EQ(ReadFileBytes(dir.path() / "mixed-semicolon.csv"), kMark + "Z\xC3\xBCrich;Malm\xF6");
+  std::string separated = mixed;
+  std::replace(separated.begin(), separated.end(), ',', ';');
+  EXPECT_EQ(ReadFileBytes(dir.path() / "mixed-semicolon.csv"), kMark + separated);
   EXPECT_EQ(ReadFileBytes(dir.path() / "ascii-semicolon.csv"), kMark + "a;\"b;c\"\r\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "utf8-semicolon.csv"),
             kMark + "Z\xC3\xBCrich;\xF0\x9F\x98\x80");

@@ -14,8 +14,11 @@ unsigned AnsiCodePage() { return GetACP(); }
 
 bool CodePageToUtf8(unsigned code_page, const char* data, size_t size, ByteBuffer* out) {
   // The system's conversions take an int's worth of text at a time, and the UTF-16 between
-  // them is held a piece at a time: pieces end behind a line feed where one is, which never
-  // stands inside a character of a double-byte code page.
+  // them is held a piece at a time. A piece must end between characters: in a double-byte code
+  // page (Shift-JIS, GBK, Big5, Korean) a lead byte is 0x81 or above and a trail byte 0x40 or
+  // above, so a character begins behind any byte below 0x40 (a line end, CR alone too, a
+  // separator, a digit). From the last such byte the lead bytes are walked up to the piece's
+  // end, which also serves a piece that holds no such byte at all.
   constexpr size_t kPiece = size_t{32} << 20;
   std::vector<wchar_t> wide;
   size_t written = 0;
@@ -26,13 +29,16 @@ bool CodePageToUtf8(unsigned code_page, const char* data, size_t size, ByteBuffe
   for (size_t at = 0; at < size;) {
     size_t piece = std::min(size - at, kPiece);
     if (at + piece < size) {
-      const void* line_end = nullptr;
-      for (size_t back = piece; back > 0 && line_end == nullptr; --back) {
-        if (data[at + back - 1] == '\n') line_end = data + at + back - 1;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(data + at);
+      size_t start = piece;  // behind the last byte below 0x40, or the piece's start
+      while (start > 0 && bytes[start - 1] >= 0x40) --start;
+      size_t end = start;
+      while (end < piece) {
+        const size_t length = IsDBCSLeadByteEx(code_page, bytes[end]) ? 2 : 1;
+        if (end + length > piece) break;
+        end += length;
       }
-      if (line_end != nullptr) {
-        piece = static_cast<size_t>(static_cast<const char*>(line_end) - (data + at)) + 1;
-      }
+      piece = end;
     }
     const int units =
         MultiByteToWideChar(code_page, 0, data + at, static_cast<int>(piece), nullptr, 0);
