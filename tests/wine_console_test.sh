@@ -218,6 +218,20 @@ out=$(own_console Sx "$work/moved/semicsv-drop.exe")
 check "S with Shift, the program moved: the shortcut remade" "$out" "$made"
 check "the program moved: still one shortcut, to where it is now" "$(shortcuts)" \
   "CSV for Excel (semicsv).lnk -> $(winepath_of "$work/moved/semicsv-drop.exe")"
+# Opened inside a zip file, Windows runs the program from the temporary folder: no offer, a word
+# to extract the zip, and the good shortcut kept.
+temp_unix=$(WINEPREFIX=$work/win7 "$wine" cmd /c echo %TEMP% </dev/null | rendered | tr -d '\r')
+temp_unix=$(WINEPREFIX=$work/win7 "$wine" winepath -u "$temp_unix" </dev/null | rendered)
+mkdir -p "$temp_unix/Temp1_semicsv-win64.zip"
+cp "$drop_exe" "$temp_unix/Temp1_semicsv-win64.zip/semicsv-drop.exe"
+out=$(own_console s "$temp_unix/Temp1_semicsv-win64.zip/semicsv-drop.exe")
+check "double-clicked inside a zip: no offer, extract it first" "$out" "$usage
+This program runs from a temporary folder, as it does when it is opened inside a zip file, so it is not added to the Send To menu. Extract the zip file first (right-click it, Extract All), then open semicsv-drop.exe where you extracted it.
+Press any key to close this window.
+exit status 2"
+check "inside a zip: the shortcut made before is kept" "$(shortcuts)" \
+  "CSV for Excel (semicsv).lnk -> $(winepath_of "$work/moved/semicsv-drop.exe")"
+rm -rf "$temp_unix/Temp1_semicsv-win64.zip"
 # Something else in the shortcut's place, which the program may not replace: the system's
 # reason, and the window still waits.
 sendto_unix=$(WINEPREFIX=$work/win7 "$wine" winepath -u "$sendto" </dev/null | rendered)

@@ -65,9 +65,47 @@ HRESULT MakeShortcut(std::wstring* shortcut) {
   return file->Save(shortcut->c_str(), TRUE);
 }
 
+// A path in its long form, which is how the program's own path comes; GetTempPath may give the
+// short one ("C:\\Users\\MAXMUS~1\\AppData\\Local\\Temp\\").
+std::wstring LongPath(const std::wstring& path) {
+  const DWORD size = GetLongPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return path;
+  std::wstring long_path(size, L'\0');
+  const DWORD length = GetLongPathNameW(path.c_str(), long_path.data(), size);
+  if (length == 0 || length >= size) return path;
+  long_path.resize(length);
+  return long_path;
+}
+
+// Whether the program runs from under the user's temporary folder, where Windows puts a program
+// opened inside a zip file without extracting it, and deletes it again when that is cleared: a
+// shortcut to it there would break.
+bool RunsFromTempFolder() {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  if (length == 0 || length > MAX_PATH) return false;
+  std::wstring temp = LongPath(std::wstring(buffer, length));
+  if (!temp.empty() && temp.back() != L'\\') temp += L'\\';
+  const std::u16string own_utf16 = Utf8ToUtf16(OwnExecutablePath());
+  const std::wstring own = LongPath(std::wstring(own_utf16.begin(), own_utf16.end()));
+  return own.size() > temp.size() &&
+         CompareStringOrdinal(own.c_str(), static_cast<int>(temp.size()), temp.c_str(),
+                              static_cast<int>(temp.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 int OfferSendTo(Logger& logger) {
+  // A shortcut made there would stop working once the folder is cleared, and would replace a
+  // good one made from where the program was extracted to.
+  if (RunsFromTempFolder()) {
+    WriteToStderr(
+        "This program runs from a temporary folder, as it does when it is opened inside a zip "
+        "file, so it is not added to the Send To menu. Extract the zip file first (right-click "
+        "it, Extract All), then open semicsv-drop.exe where you extracted it.\n");
+    WaitForKey("Press any key to close this window.\n");
+    return 2;
+  }
   const std::optional<KeyPress> key = ReadKey(
       "Press S to add this program to the Send To menu of Explorer, or any other key to close "
       "this window.\n",

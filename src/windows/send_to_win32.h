@@ -11,7 +11,9 @@ inline constexpr const char* kSendToName = "CSV for Excel (semicsv)";
 
 /// After the usage text, on a console of the program's own: offers one key that adds the program
 /// to the user's Send To menu, and says what came of it. Returns the exit status: 2 when another
-/// key closes the window, 0 once the menu entry is made, 1 when it could not be.
+/// key closes the window, 0 once the menu entry is made, 1 when it could not be. A program that
+/// runs from the temporary folder (opened inside a zip file) offers nothing, says to extract
+/// the zip first, and returns 2 after a key.
 int OfferSendTo(Logger& logger);
 
 }  // namespace semicsv
