@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,7 @@ int Run(int argc, char** argv) {
 #endif
     status = 2;
   }
+  std::set<std::string> cleared;  // folders whose leftovers are gone
   for (const DroppedFile& dropped : DroppedFiles(args)) {
     if (!dropped.note.empty()) {
       if (dropped.failed) {
@@ -112,6 +114,12 @@ int Run(int argc, char** argv) {
       logger.Warn("skipped, as the result of an earlier conversion: " + input);
       continue;
     }
+    if (IsPartialResult(input)) {
+      logger.Warn("skipped, as the unfinished file of a conversion that was stopped (the next "
+                  "drop into its folder removes it): " +
+                  input);
+      continue;
+    }
     char delimiter = ',';
     if (const auto reason = ReasonNotToConvert(input, &delimiter)) {
       if (reason->failed) {
@@ -125,6 +133,12 @@ int Run(int argc, char** argv) {
     // Never in place of an existing file (an earlier result may hold the user's own edits), and
     // never under its name before it is whole.
     const std::string wanted = ResultPathFor(input);
+    // What stopped runs left in the folder goes, once a drop writes there again.
+    if (cleared.insert(FolderOf(wanted)).second) {
+      for (const std::string& left : RemoveLeftoverPartials(FolderOf(wanted))) {
+        logger.Info("removed the unfinished file of a conversion that was stopped: " + left);
+      }
+    }
     NewFile output([&wanted](int number) { return NumberedPath(wanted, number); }, kMaxNumber);
     if (output.failure()) {
       logger.Error(WithHint("error while writing output file: " + output.failure()->Message()));

@@ -168,6 +168,36 @@ bool IsEarlierResult(std::string_view path) {
   return NameEndsWith(name, "-semicolon (");
 }
 
+bool IsPartialResult(std::string_view path) {
+  std::string_view name = NameOf(path);
+  // "-N" behind the suffix.
+  size_t digits = 0;
+  while (digits < name.size() && name[name.size() - 1 - digits] >= '0' &&
+         name[name.size() - 1 - digits] <= '9') {
+    ++digits;
+  }
+  const size_t full_size = name.size();
+  if (digits > 0 && digits < name.size() && name[name.size() - 1 - digits] == '-') {
+    name.remove_suffix(digits + 1);
+  }
+  constexpr std::string_view kSuffix = ".semicsv-partial";
+  if (name.size() < kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  name.remove_suffix(kSuffix.size());
+  return IsEarlierResult(name) || full_size >= 252;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t name = path.size() - NameOf(path).size();
+  if (name == 0) return "";
+  // A drive's root ("C:\", "C:") or the file system's ("/") keeps its separator.
+  if (name == 1 || path[name - 1] == ':' || (name == 3 && path[1] == ':')) {
+    return path.substr(0, name);
+  }
+  return path.substr(0, name - 1);
+}
+
 bool IsTextFileName(std::string_view path) {
   return NameEndsWith(path, ".csv") || NameEndsWith(path, ".tsv") || NameEndsWith(path, ".txt");
 }

@@ -15,6 +15,15 @@ bool NameEndsWith(std::string_view path, std::string_view ending);
 /// "x-semicolon (2).csv", in any letter case.
 bool IsEarlierResult(std::string_view path);
 
+/// Whether `path` names the partial file of a result ("x-semicolon.csv.semicsv-partial", with
+/// "-N" behind where that was taken), which a run stopped part way leaves behind: a result's name
+/// with the suffix, or one cut short to 255 bytes for it (at most three less, at a character's
+/// start), whose stem no longer shows what it was.
+bool IsPartialResult(std::string_view path);
+
+/// The folder part of `path`, without its last separator: "" for a name alone.
+std::string FolderOf(const std::string& path);
+
 /// Whether a key pressed is the key of `letter` ('A' to 'Z'): by its key code, which names the
 /// key whatever the layout writes with it (on a Cyrillic layout the S key writes "ы"), or by the
 /// character it wrote (a terminal's input may name no key, or name it otherwise).

@@ -119,6 +119,32 @@ TEST(DropRulesTest, JudgeTable) {
   }
 }
 
+TEST(DropRulesTest, PartialResults) {
+  for (const char* name : {"x-semicolon.csv.semicsv-partial", "x-semicolon.csv.semicsv-partial-2",
+                           "C:\\in\\A-SEMICOLON (3).CSV.semicsv-partial-100",
+                           "dir/x-semicolon.csv.semicsv-partial"}) {
+    EXPECT_TRUE(IsPartialResult(name)) << name;
+  }
+  const std::string cut = std::string(234, 'n') + "-se.semicsv-partial-2";
+  EXPECT_TRUE(IsPartialResult(cut));
+  for (const std::string& name :
+       {std::string("out.csv.semicsv-partial"), std::string("x-semicolon.csv.semicsv-partial-"),
+        std::string("x-semicolon.csv.semicsv-partial.bak"), std::string("x-semicolon.csv"),
+        std::string("x-semicolon.csv.semicsv-new"), std::string(".semicsv-partial"),
+        std::string("x-semicolon.csv.semicsv-partial/y"), cut.substr(4)}) {
+    EXPECT_FALSE(IsPartialResult(name)) << name;
+  }
+}
+
+TEST(DropRulesTest, FolderOf) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"in.csv", ""},          {"dir/in.csv", "dir"},     {"/in.csv", "/"},
+      {"a/b/in.csv", "a/b"},   {"C:\\in.csv", "C:\\"}, {"C:in.csv", "C:"},
+      {"C:\\d\\in.csv", "C:\\d"}, {"\\\\srv\\share\\in.csv", "\\\\srv\\share"},
+  };
+  for (const auto& [path, folder] : kCases) EXPECT_EQ(FolderOf(path), folder) << path;
+}
+
 TEST(DropRulesTest, EarlierResults) {
   const struct {
     const char* path;

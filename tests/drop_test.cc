@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -247,6 +250,65 @@ TEST(DropTest, NoExistingFileIsReplaced) {
   EXPECT_EQ(
       MaskTimeStamps(again.out),
       WarnLine("skipped, as the result of an earlier conversion: sales-semicolon (2).csv"));
+}
+
+// What stopped runs left in a folder is removed by the next drop that writes there, once it has
+// gone a minute unwritten and no run holds it; nothing else is, and it is never converted.
+TEST(DropTest, LeftoversOfStoppedRunsAreRemovedByTheNextDrop) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a,b\n");
+  const auto made = [&dir](const std::string& name, bool old) {
+    const fs::path path = dir.path() / fs::u8path(name);
+    WriteFileBytes(path, "cut");
+    if (old) fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(2));
+    return path;
+  };
+  // The longest result's name, 248 bytes, cut short for its second partial file's suffix.
+  const std::string cut_name = std::string(234, 'n') + "-se.semicsv-partial-2";
+  const fs::path removed[] = {
+      made("in-semicolon.csv.semicsv-partial", true),
+      made(cut_name, true),
+      made("other-semicolon (2).csv.semicsv-partial-7", true),
+  };
+  const fs::path kept[] = {
+      made("fresh-semicolon.csv.semicsv-partial", false),  // perhaps still being written
+      made("held-semicolon.csv.semicsv-partial", true),    // held by a run
+      made("out.csv.semicsv-partial", true),               // not a result's
+      made("in-semicolon.csv.semicsv-partial.bak", true),
+      made("in-semicolon.csv.semicsv-partial-", true),
+  };
+  fs::create_directory(dir.path() / "dir-semicolon.csv.semicsv-partial");
+  // A run that is writing holds its partial file: locked on POSIX, open on Windows.
+#if defined(_WIN32)
+  const HANDLE held = CreateFileW(kept[1].wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
+  const int held = open(kept[1].c_str(), O_WRONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+#endif
+  const std::string partial = "in-semicolon.csv.semicsv-partial";
+  const RunResult result = RunDrop({"in-semicolon.csv.semicsv-partial", "in.csv"}, dir.path());
+#if defined(_WIN32)
+  CloseHandle(held);
+#else
+  close(held);
+#endif
+  EXPECT_EQ(result.exit_status, 0);
+  std::string removed_lines;
+  for (const fs::path& path : removed) {
+    removed_lines += InfoLine("removed the unfinished file of a conversion that was stopped: " +
+                              path.filename().u8string());
+  }
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            WarnLine("skipped, as the unfinished file of a conversion that was stopped (the next "
+                     "drop into its folder removes it): in-semicolon.csv.semicsv-partial") +
+                removed_lines + Written("in-semicolon.csv"));
+  for (const fs::path& path : removed) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const fs::path& path : kept) EXPECT_EQ(ReadFileBytes(path), "cut") << path;
+  EXPECT_TRUE(fs::is_directory(dir.path() / "dir-semicolon.csv.semicsv-partial"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "in-semicolon.csv"), kMark + "a;b\n");
 }
 
 // What stopped runs left is no reason to fail, up to a hundred of them; beyond, the report names

@@ -350,7 +350,7 @@ TEST_F(FaultTest, LargeInputsPast2And4GiB) {
 // Runs the drop program on `paths` in `cwd`, calling `while_paused` with its process id while it
 // stands before the first byte of its first result, and letting it go on after.
 RunResult RunDropPaused(const std::vector<std::string>& paths, const fs::path& cwd,
-                        const std::function<void(pid_t)>& while_paused) {
+                        const std::function<void(pid_t)>& while_paused, bool half = false) {
   const fs::path paused = cwd / "paused", resume = cwd / "resume";
   RunOptions options;
   options.binary = SEMICSV_DROP_BINARY;
@@ -358,6 +358,7 @@ RunResult RunDropPaused(const std::vector<std::string>& paths, const fs::path& c
   options.environment = {std::string("LD_PRELOAD=") + SEMICSV_WRITE_PAUSE_SHIM,
                          "SEMICSV_PAUSED=" + paused.string(), "SEMICSV_RESUME=" + resume.string(),
                          "LANG=de_DE.UTF-8"};
+  if (half) options.environment.push_back("SEMICSV_PAUSE_HALF=1");
   std::thread test([&] {
     for (int i = 0; i < 6000 && !fs::exists(paused); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -437,17 +438,50 @@ TEST_F(FaultTest, DropKilledPartWayLeavesNoFileUnderTheResultsName) {
   GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
 #endif
   if (RunsUnderWrapper()) GTEST_SKIP() << "the preloaded library would act on the checker";
-  const std::string input = "a,b\n1.5,x\n";
+  std::string input = "a,b\n", expected = kMark + "a;b\n";
+  int numbers = 0;
+  for (; input.size() < (8 << 20); ++numbers) {
+    input += "1.5,a text of some length to keep the rows few\n";
+    expected += "1,5;a text of some length to keep the rows few\n";
+  }
+  std::string counted = std::to_string(numbers);  // as the report groups it
+  for (size_t at = counted.size(); at > 3; at -= 3) counted.insert(at - 3, ",");
   WriteFileBytes(dir_.path() / "in.csv", input);
-  const RunResult killed =
-      RunDropPaused({"in.csv"}, dir_.path(), [](pid_t pid) { kill(pid, SIGKILL); });
-  EXPECT_EQ(killed.exit_status, -1);  // no exit of its own
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_.path() / "in-semicolon.csv")));
-  EXPECT_TRUE(fs::exists(dir_.path() / "in-semicolon.csv.semicsv-partial"));
-  EXPECT_EQ(ReadFileBytes(dir_.path() / "in.csv"), input);
-  const RunResult again = RunDrop({"in.csv"}, dir_.path(), {"LANG=de_DE.UTF-8"});
-  EXPECT_EQ(again.exit_status, 0);
-  EXPECT_EQ(ReadFileBytes(dir_.path() / "in-semicolon.csv"), kMark + "a;b\n1,5;x\n");
+  const fs::path partial = dir_.path() / "in-semicolon.csv.semicsv-partial";
+  // Killed before its first byte, and with half of its output written.
+  for (const bool half : {false, true}) {
+    SCOPED_TRACE(half ? "half written" : "nothing written");
+    const RunResult killed =
+        RunDropPaused({"in.csv"}, dir_.path(), [](pid_t pid) { kill(pid, SIGKILL); }, half);
+    EXPECT_EQ(killed.exit_status, -1);  // no exit of its own
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_.path() / "in-semicolon.csv")));
+    // Its room may be reserved whole, but it does not hold the result.
+    const std::string left = ReadFileBytes(partial);
+    EXPECT_NE(left, expected);
+    if (half) {
+      EXPECT_EQ(left.substr(0, expected.size() / 2), expected.substr(0, expected.size() / 2));
+    }
+    EXPECT_EQ(ReadFileBytes(dir_.path() / "in.csv"), input);
+    // Dropped again at once: converted, and the partial file, which might be another run's
+    // still, left alone.
+    const RunResult again = RunDrop({"in.csv"}, dir_.path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_EQ(MaskTimeStamps(again.out),
+              InfoLine("output file written at: in-semicolon.csv (" + counted +
+                       " numbers written for a decimal comma)"));
+    EXPECT_TRUE(ReadFileBytes(dir_.path() / "in-semicolon.csv") == expected);
+    EXPECT_TRUE(fs::exists(partial));
+    // A minute later, the next drop into the folder removes it.
+    fs::last_write_time(partial, fs::last_write_time(partial) - std::chrono::minutes(2));
+    const RunResult later = RunDrop({"in.csv"}, dir_.path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_EQ(later.exit_status, 0);
+    EXPECT_EQ(MaskTimeStamps(later.out),
+              InfoLine("removed the unfinished file of a conversion that was stopped: "
+                       "in-semicolon.csv.semicsv-partial") +
+                  InfoLine("already converted: in-semicolon.csv"));
+    EXPECT_FALSE(fs::exists(partial));
+    fs::remove(dir_.path() / "in-semicolon.csv");
+  }
 }
 
 // A report that cannot be written (its pipe closed, as under "| head -1") does not end the run:

@@ -423,6 +423,19 @@ drop_race_case() {
     sleep 0.1
   done
   printf 'my edits\n' >"$mnt/in-semicolon.csv"
+  # A second drop into the folder meanwhile removes what a stopped run left, however old, but
+  # not the partial file of the run that is still writing, however old it looks.
+  printf 'cut' >"$mnt/old-semicolon.csv.semicsv-partial"
+  touch -d '2 hours ago' "$mnt/old-semicolon.csv.semicsv-partial" \
+    "$mnt/in-semicolon.csv.semicsv-partial"
+  printf 'c,d\n' >"$mnt/other.csv"
+  stdout=$(cd "$mnt" && env -i "$drop" other.csv) || fail "second drop: $stdout"
+  case "$stdout" in
+    *"removed the unfinished file of a conversion that was stopped: old-semicolon.csv.semicsv-partial"*"output file written at: other-semicolon.csv") ;;
+    *) fail "second drop's report: $stdout" ;;
+  esac
+  [ -e "$mnt/in-semicolon.csv.semicsv-partial" ] || fail "the running drop's partial file was removed"
+  [ ! -e "$mnt/old-semicolon.csv.semicsv-partial" ] || fail "the leftover stayed"
   touch "$work/resume"
   wait "$pid" || status=$?
   stdout=$(cat "$work/race.out")
@@ -433,7 +446,7 @@ drop_race_case() {
   esac
   [ "$(cat "$mnt/in-semicolon.csv")" = "my edits" ] || fail "the file under the result's name changed"
   printf '\357\273\277a;b\n1,5;x\n' | cmp -s - "$mnt/in-semicolon (2).csv" || fail "the result is wrong"
-  end_case 'in\.csv|in-semicolon\.csv|in-semicolon \(2\)\.csv'
+  end_case 'in\.csv|in-semicolon\.csv|in-semicolon \(2\)\.csv|other\.csv|other-semicolon\.csv'
   umount_fs "$type"
 }
 for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 fuse fat}; do

@@ -1,7 +1,9 @@
 // Preloaded into the tool by a test: the first write to a file waits, so that the test can act
 // while the run stands part way through its output. The shim writes the process's id into the
 // file that SEMICSV_PAUSED names, then waits until the file that SEMICSV_RESUME names exists
-// (for at most a minute), and lets the write go on.
+// (for at most a minute), and lets the write go on. With SEMICSV_PAUSE_HALF set, the first write
+// writes only the first half of its bytes, as a write may, and the next one waits: the run stands
+// with half of its output on the disk.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,12 +34,23 @@ void PauseOnce() {
   }
 }
 
+// Whether this write is the first, to be cut to half where SEMICSV_PAUSE_HALF asks for it.
+bool WritesHalf(size_t size) {
+  static bool first = true;
+  const bool half = first && size > 1 && getenv("SEMICSV_PAUSE_HALF") != nullptr;
+  first = false;
+  return half;
+}
+
 }  // namespace
 
 extern "C" ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   using PwriteFunction = ssize_t (*)(int, const void*, size_t, off_t);
   static const auto real_pwrite = reinterpret_cast<PwriteFunction>(dlsym(RTLD_NEXT, "pwrite"));
-  if (fd > STDERR_FILENO) PauseOnce();
+  if (fd > STDERR_FILENO) {
+    if (WritesHalf(size)) return real_pwrite(fd, buffer, size / 2, offset);
+    PauseOnce();
+  }
   return real_pwrite(fd, buffer, size, offset);
 }
 
@@ -48,6 +61,9 @@ extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offse
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   using WriteFunction = ssize_t (*)(int, const void*, size_t);
   static const auto real_write = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
-  if (fd > STDERR_FILENO) PauseOnce();
+  if (fd > STDERR_FILENO) {
+    if (WritesHalf(size)) return real_write(fd, buffer, size / 2);
+    PauseOnce();
+  }
   return real_write(fd, buffer, size);
 }

@@ -19,6 +19,16 @@ bool IsFolder(const std::string& path);
 std::optional<std::string> FolderTextFiles(const std::string& folder,
                                            std::vector<std::string>* paths);
 
+/// How long a partial file must have gone unwritten before a drop takes it for a leftover.
+inline constexpr int kLeftoverSeconds = 60;
+
+/// Removes from `folder` ("" for the current one) the partial files of results that runs
+/// stopped part way left (IsPartialResult): those unwritten for kLeftoverSeconds and held by no
+/// run, which holds its partial file locked (POSIX) or open without leave to delete (Windows)
+/// from its making to its close. Returns the paths removed, in the order of their bytes; what
+/// cannot be removed stays.
+std::vector<std::string> RemoveLeftoverPartials(const std::string& folder);
+
 /// The start of a dropped file, read before it is converted.
 struct Head {
   std::string bytes;    // up to 64 KiB from the start of the file

@@ -1,7 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +81,37 @@ std::optional<std::string> FolderTextFiles(const std::string& folder,
   std::sort(names.begin(), names.end(), NameBefore);
   for (const std::string& name : names) paths->push_back(prefix + name);
   return std::nullopt;
+}
+
+std::vector<std::string> RemoveLeftoverPartials(const std::string& folder) {
+  std::vector<std::string> removed;
+  const std::string listed = folder.empty() ? "." : folder;
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  DIR* const dir = opendir(listed.c_str());
+  if (dir == nullptr) return removed;
+  std::vector<std::string> names;
+  while (const dirent* const entry = readdir(dir)) {
+    if (IsPartialResult(entry->d_name)) names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  const time_t now = time(nullptr);
+  for (const std::string& name : names) {
+    const std::string path = prefix + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened, named;
+    // A run that is still writing holds the lock from the file's making to its close, and the
+    // time keeps the moment between its close and its rename safe too.
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        now - opened.st_mtime >= kLeftoverSeconds && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino && unlink(path.c_str()) == 0) {
+      removed.push_back(path);
+    }
+    close(fd);
+  }
+  return removed;
 }
 
 Head ReadHead(const std::string& path) {

@@ -6,6 +6,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstdint>
 
 #include "drop_rules.h"
 #include "platform/system_error.h"
@@ -62,6 +63,36 @@ std::optional<std::string> FolderTextFiles(const std::string& folder,
   });
   for (const std::wstring& name : names) paths->push_back(prefix + Narrow(name));
   return std::nullopt;
+}
+
+std::vector<std::string> RemoveLeftoverPartials(const std::string& folder) {
+  std::vector<std::string> removed;
+  const bool ends_in_separator =
+      !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
+  const std::string prefix = folder.empty() || ends_in_separator ? folder : folder + "\\";
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileExW(Wide(prefix + "*").c_str(), FindExInfoBasic, &entry,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return removed;
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  const auto ticks = [](const FILETIME& time) {
+    return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+  };
+  constexpr uint64_t kTicksPerSecond = 10000000;  // of 100 ns
+  const uint64_t now = ticks(now_time);
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    const std::string path = prefix + Narrow(entry.cFileName);
+    if (!IsPartialResult(path)) continue;
+    const uint64_t written = ticks(entry.ftLastWriteTime);
+    if (written > now || now - written < kLeftoverSeconds * kTicksPerSecond) continue;
+    // A run still writing holds the file open without leave to delete it.
+    if (DeleteFileW(Wide(path).c_str())) removed.push_back(path);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  std::sort(removed.begin(), removed.end());
+  return removed;
 }
 
 Head ReadHead(const std::string& path) {

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -532,6 +533,8 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
     *name = KeptName(file, attempt, "partial");
     made.fd = OpenRetrying(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (made.fd < 0 && errno != EEXIST) break;
+    // As NewFile's: a drop that clears leftovers of stopped runs passes over it.
+    if (made.fd >= 0) flock(made.fd, LOCK_EX | LOCK_NB);
   }
   struct stat got;
   if (made.fd >= 0 && same_file_system && fstat(made.fd, &got) == 0 && got.st_dev != st.st_dev) {
@@ -790,6 +793,9 @@ NewFile::NewFile(NameFor name, int count) : name_(std::move(name)), count_(count
     const int fd = OpenRetrying(partial_.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      // Held until the close: a drop that clears leftovers of stopped runs passes over it.
+      // Where the file system takes no lock, that drop cannot take one either, and leaves it.
+      flock(fd, LOCK_EX | LOCK_NB);
       native_ = fd;
       return;
     }
