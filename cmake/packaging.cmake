@@ -1,16 +1,21 @@
 # Installing and packaging: the tool and the drop program with their manual pages (the .deb) on
-# Linux; on Windows (the zip) the two programs with a README for Windows users. The version is the
+# Linux; on Windows (the zip) the two programs with a README for Windows users, in English and in
+# German (LIESMICH.txt). The version is the
 # project's, in the top CMakeLists.txt, and nowhere else.
 configure_file(${PROJECT_SOURCE_DIR}/man/semicsv.1.in ${CMAKE_CURRENT_BINARY_DIR}/semicsv.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/man/semicsv-drop.1.in ${CMAKE_CURRENT_BINARY_DIR}/semicsv-drop.1
                @ONLY)
 if(WIN32)
   # Windows users get a README of their own, as text with Windows line ends that Notepad shows,
-  # beside the two programs.
-  configure_file(${PROJECT_SOURCE_DIR}/src/windows/README.txt
-                 ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  # beside the two programs; the German one begins with the UTF-8 mark, by which every Notepad
+  # knows its umlauts.
+  foreach(readme README.txt LIESMICH.txt)
+    configure_file(${PROJECT_SOURCE_DIR}/src/windows/${readme}
+                   ${CMAKE_CURRENT_BINARY_DIR}/${readme} @ONLY NEWLINE_STYLE CRLF)
+  endforeach()
   install(TARGETS semicsv semicsv-drop RUNTIME DESTINATION .)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LIESMICH.txt
+          DESTINATION .)
 else()
   include(GNUInstallDirs)
   install(TARGETS semicsv semicsv-drop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

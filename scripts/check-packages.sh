@@ -86,18 +86,30 @@ if [ -n "$windows_build" ]; then
   zip=$(ls "$windows_build"/semicsv-"$version"-win64.zip)
   quiet unzip -d "$work/zip" "$zip"
   held=$(cd "$work/zip" && find . -type f | sort | tr '\n' ' ')
-  expected="./semicsv-$version-win64/README.txt ./semicsv-$version-win64/semicsv-drop.exe "
+  expected="./semicsv-$version-win64/LIESMICH.txt ./semicsv-$version-win64/README.txt "
+  expected+="./semicsv-$version-win64/semicsv-drop.exe "
   expected+="./semicsv-$version-win64/semicsv.exe "
   [ "$held" = "$expected" ] || fail "the zip holds $held, not $expected"
+  # The Windows users' texts, not the project's README, with the version filled in, lines that
+  # Notepad shows, and the German one with the mark that tells Notepad it is UTF-8.
+  for readme in README.txt LIESMICH.txt; do
+    file="$work/zip/semicsv-$version-win64/$readme"
+    lines=$(grep -c '' "$file")
+    crlf=$(grep -c $'\r$' "$file")
+    [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$readme has lines without CR LF"
+    [ "$(head -c 3 "$file" | od -An -tx1 | tr -d ' \n')" = efbbbf ] ||
+      fail "$readme does not begin with the UTF-8 mark"
+    ! grep -q -F "@" "$file" || fail "$readme holds an unfilled @...@"
+    echo "   $readme: $lines lines, all CR LF"
+  done
   readme="$work/zip/semicsv-$version-win64/README.txt"
-  lines=$(grep -c '' "$readme")
-  crlf=$(grep -c $'\r$' "$readme")
-  [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "README.txt has lines without CR LF"
-  # The Windows users' text, not the project's README, with the version filled in.
   for text in "semicsv $version for Windows" "shell:sendto" "semicsv-drop.exe" "PowerShell"; do
     grep -q -F "$text" "$readme" || fail "README.txt does not say $text"
   done
-  ! grep -q -F "@" "$readme" || fail "README.txt holds an unfilled @...@"
-  echo "   $(basename "$zip"): semicsv.exe, semicsv-drop.exe, README.txt ($lines lines, all CR LF)"
+  for text in "semicsv $version für Windows" "Senden an" "Alle extrahieren" "Dezimalkomma"; do
+    grep -q -F "$text" "$work/zip/semicsv-$version-win64/LIESMICH.txt" ||
+      fail "LIESMICH.txt does not say $text"
+  done
+  echo "   $(basename "$zip"): semicsv.exe, semicsv-drop.exe, README.txt, LIESMICH.txt"
 fi
 echo "packages: all checks passed"

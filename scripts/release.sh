@@ -4,7 +4,8 @@
 #                                      their manual pages and the README; the programs are
 #                                      static and need no library
 #   semicsv_VERSION_ARCH.deb           (amd64, arm64) the same programs and manual pages
-#   semicsv-VERSION-win64.zip          semicsv.exe, semicsv-drop.exe and README.txt for Windows
+#   semicsv-VERSION-win64.zip          semicsv.exe, semicsv-drop.exe, README.txt and LIESMICH.txt
+#                                      for Windows
 #   SHA256SUMS                         the sums of all of them
 # Installs what it needs from Debian's packages first (scripts/install-deps.sh).
 # Usage: scripts/release.sh
@@ -89,10 +90,11 @@ deb linux-arm64
 name=semicsv-$version-win64
 stage=$work/stage-$name
 mkdir -p "$stage/$name"
-cp "$work/win64/semicsv.exe" "$work/win64/semicsv-drop.exe" "$work/win64/README.txt" "$stage/$name/"
+cp "$work/win64/semicsv.exe" "$work/win64/semicsv-drop.exe" "$work/win64/README.txt" \
+  "$work/win64/LIESMICH.txt" "$stage/$name/"
 normalise "$stage" "$stage/$name/semicsv.exe" "$stage/$name/semicsv-drop.exe"
 # -X: no extra fields, which would carry the files' access and change times and their owner.
-(cd "$stage" && zip -q -X -9 "$top/dist/$name.zip" "$name" "$name/README.txt" \
+(cd "$stage" && zip -q -X -9 "$top/dist/$name.zip" "$name" "$name/LIESMICH.txt" "$name/README.txt" \
   "$name/semicsv-drop.exe" "$name/semicsv.exe")
 
 (cd dist && sha256sum -- *.tar.gz *.deb *.zip >SHA256SUMS)

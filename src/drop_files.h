@@ -9,31 +9,43 @@
 
 namespace semicsv {
 
-/// One dropped file to convert, or, with `note`, a line to report about a dropped folder: a
-/// warning, or when `failed` an error.
+/// What a dropped folder gives besides its files.
+enum class FolderNote {
+  kNone,
+  kWithoutFiles,  // it holds no .csv, .tsv or .txt file: skipped
+  kUnreadable,    // it cannot be listed: failed, with the system's reason in `reason`
+};
+
+/// One dropped file to convert, or, with `note`, a folder to report about.
 struct DroppedFile {
   std::string path;
-  std::string note;
-  bool failed = false;
+  FolderNote note = FolderNote::kNone;
+  std::string reason;
 };
 
 /// The arguments after argument 0, in their order, with every folder among them replaced by the
 /// .csv, .tsv and .txt files directly in it (not in its subfolders), in the file manager's name
-/// order. A folder with none gives a warning, one that cannot be listed an error.
+/// order, or by a note where it has none or cannot be listed.
 std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args);
 
-/// Why a dropped file is not converted: the line to report, and whether it is a failure (the
-/// file cannot be read) rather than a file left alone on purpose.
-struct NotConverted {
-  std::string line;
-  bool failed = false;
+/// Why a dropped file is not converted.
+enum class Reason {
+  kWorkbook,     // by its name or its first bytes
+  kNotOnDisk,    // a device, a pipe or a socket
+  kSeparated,    // already separated by ";"
+  kNoColumns,    // no separator splits its lines alike
+  kEmpty,        // nothing but a mark, blanks and line ends
+  kNotText,      // a PDF, a picture, an archive, or NUL bytes
+  kReadFailed,   // it cannot be opened or read: a failure, with the system's in `failure`
 };
 
-/// Why the file at `path` is not to be converted, with what to do instead, or nothing and its
-/// separator in `*delimiter`: a workbook by its name or its first bytes, a file that is empty,
-/// no text, no table, or already separated by ";", something that is not a file on a disk (a
-/// device, a pipe), or a file that cannot be opened or read. Looked at before a name is taken
-/// for its result.
+struct NotConverted {
+  Reason reason;
+  std::string failure;  // for kReadFailed: "open PATH: REASON"
+};
+
+/// Why the file at `path` is not to be converted, or nothing and its separator in
+/// `*delimiter`. Looked at before a name is taken for its result.
 std::optional<NotConverted> ReasonNotToConvert(const std::string& path, char* delimiter);
 
 }  // namespace semicsv

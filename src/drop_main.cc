@@ -13,11 +13,11 @@
 #include "convert_file.h"
 #include "drop_files.h"
 #include "drop_rules.h"
+#include "drop_words.h"
 #include "platform/console.h"
 #include "platform/drop_inputs.h"
 #include "platform/file.h"
 #include "platform/locale.h"
-#include "platform/log.h"
 #include "sheet/sheet.h"
 #if defined(_WIN32)
 #include "platform/code_page.h"
@@ -27,51 +27,96 @@
 namespace semicsv {
 namespace {
 
-#if defined(_WIN32)
-constexpr std::string_view kUsage =
-    "Usage: semicsv-drop FILE...\n"
-    "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To menu: each\n"
-    "FILE.csv is written as FILE-semicolon.csv beside it (its separator, a comma or a tab, is\n"
-    "found from its first lines).\n";
-#else
-constexpr std::string_view kUsage =
-    "Usage: semicsv-drop FILE|FOLDER...\n"
-    "Each FILE.csv, and each .csv, .tsv and .txt file directly in a FOLDER, is written as\n"
-    "FILE-semicolon.csv beside it, for a spreadsheet in your locale (its separator, a comma or\n"
-    "a tab, is found from its first lines).\n";
-#endif
-
-// "12,840" for 12840, as the lines of an English report write counts.
-std::string Grouped(uint64_t count) {
-  std::string digits = std::to_string(count);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
-
 // A sheet's rows and columns (A to XFD).
 constexpr uint64_t kSheetRows = 1048576;
 constexpr uint64_t kSheetColumns = 16384;
 
-// What the sheet conversion rewrote, for the success line; empty where it rewrote nothing.
-std::string Rewritten(const SheetCounts& counts, char decimal_mark) {
+// What the sheet conversion rewrote, for the line of a converted file; empty where it rewrote
+// nothing.
+std::string Rewritten(const DropWords& words, const SheetCounts& counts, char decimal_mark) {
   std::string what;
   if (counts.numbers > 0) {
-    what = Grouped(counts.numbers) + (counts.numbers == 1 ? " number" : " numbers");
+    what = Fill(counts.numbers == 1 ? words.one_number : words.numbers,
+                {Count(words, counts.numbers)});
   }
   if (counts.dates > 0) {
-    if (!what.empty()) what += " and ";
-    what += Grouped(counts.dates) + (counts.dates == 1 ? " date" : " dates");
+    if (!what.empty()) what += words.and_;
+    what += Fill(counts.dates == 1 ? words.one_date : words.dates, {Count(words, counts.dates)});
   }
   if (what.empty()) return what;
-  return " (" + what + " written for a decimal " + (decimal_mark == ',' ? "comma" : "point") +
-         ")";
+  return Fill(decimal_mark == ',' ? words.rewritten_comma : words.rewritten_point, {what});
+}
+
+// The report a person reads: a line for each file, what happened to it, failures in red where
+// the console shows colour, and a summary where more than one file was dropped.
+class Report {
+ public:
+  Report(const DropWords& words, bool colour) : words_(words), colour_(colour) {}
+
+  void Converted(const std::string& line) { Say(line, &converted_, false); }
+  void Skipped(const std::string& line) { Say(line, &skipped_, false); }
+  void Failed(const std::string& line) { Say(line, &failed_, true); }
+  // A line more about a file already reported.
+  void Note(const std::string& line) { WriteToStdout(ReportLine(line, false, colour_)); }
+
+  // A failed read or write, with what the user can do about it.
+  void FailedWith(std::string_view pattern, const std::string& failure, bool writing) {
+    std::string line = Fill(pattern, {failure});
+    switch (HintFor(failure, writing)) {
+      case Hint::kFolderDenied:
+        line += words_.hint_folder_denied;
+        break;
+      case Hint::kFileHeld:
+        line += words_.hint_file_held;
+        break;
+      case Hint::kNone:
+        break;
+    }
+    Failed(line);
+  }
+
+  void Summary() const {
+    if (converted_ + skipped_ + failed_ < 2) return;
+    std::string line = Fill(converted_ == 1 ? words_.one_file_converted : words_.files_converted,
+                            {Count(words_, converted_)});
+    if (skipped_ > 0) line += Fill(words_.skipped, {Count(words_, skipped_)});
+    if (failed_ > 0) line += Fill(words_.failed, {Count(words_, failed_)});
+    WriteToStdout(ReportLine(line, false, colour_));
+  }
+
+  bool any_failed() const { return failed_ > 0; }
+
+ private:
+  void Say(const std::string& line, uint64_t* count, bool failure) {
+    ++*count;
+    WriteToStdout(ReportLine(line, failure, colour_));
+  }
+
+  const DropWords& words_;
+  const bool colour_;
+  uint64_t converted_ = 0, skipped_ = 0, failed_ = 0;
+};
+
+// The line of a conversion that failed, from the report that the shared flow gives.
+void ReportConversionFailure(Report& report, const DropWords& words, const std::string& failure) {
+  constexpr std::string_view kReading = "error while reading input file: ";
+  constexpr std::string_view kWriting = "error while writing output file: ";
+  if (failure.rfind(kReading, 0) == 0) {
+    report.FailedWith(words.read_failed, failure.substr(kReading.size()), false);
+  } else if (failure.rfind(kWriting, 0) == 0) {
+    report.FailedWith(words.write_failed, failure.substr(kWriting.size()), true);
+  } else {
+    report.Failed(failure);
+  }
 }
 
 int Run(int argc, char** argv) {
   // A closed pipe or a full log on the report must not end the run before every file is done.
   ReportBrokenPipesAsErrors();
   ReportFileSizeLimitsAsErrors();
-  Logger& logger = DefaultLogger();
+  const DropWords& words = WordsFor(UserLanguage());
+  const bool colour = StdoutTakesColour();
+  Report report(words, colour);
   const std::vector<std::string> args = CommandLineArguments(argc, argv);
   // Numbers are written as the user's spreadsheet reads them.
   const char decimal_mark = UserDecimalMark();
@@ -80,7 +125,7 @@ int Run(int argc, char** argv) {
   // A file without a mark that is not UTF-8, and not mostly UTF-8 either, was written in the
   // system's code page, as Excel writes a plain CSV file: it is read as Excel reads it. Where
   // that code page is UTF-8 itself, or the text is UTF-8 with a stray byte, the bytes stay,
-  // with semicsv's warning.
+  // with a line that says so.
   const unsigned code_page = AnsiCodePage();
   if (code_page != kUtf8CodePage) {
     read_in_code_page = [code_page](const char* data, size_t size, ByteBuffer* out) {
@@ -88,45 +133,60 @@ int Run(int argc, char** argv) {
     };
   }
 #endif
-  int status = 0;
   if (args.size() < 2) {
-    WriteToStderr(kUsage);
 #if defined(_WIN32)
-    if (ConsoleIsOwn()) return OfferSendTo(logger);
+    WriteToStderr(words.usage_windows);
+    if (ConsoleIsOwn()) return OfferSendTo(words, colour);
+#else
+    WriteToStderr(words.usage_posix);
 #endif
-    status = 2;
+    return 2;
   }
   std::set<std::string> cleared;  // folders whose leftovers are gone
   for (const DroppedFile& dropped : DroppedFiles(args)) {
-    if (!dropped.note.empty()) {
-      if (dropped.failed) {
-        logger.Error(dropped.note);
-        status = 1;
-      } else {
-        logger.Warn(dropped.note);
-      }
+    const std::string& input = dropped.path;
+    if (dropped.note == FolderNote::kUnreadable) {
+      report.Failed(Fill(words.folder_unreadable, {input, dropped.reason}));
       continue;
     }
-    const std::string& input = dropped.path;
+    if (dropped.note == FolderNote::kWithoutFiles) {
+      report.Skipped(Fill(words.folder_without_files, {input}));
+      continue;
+    }
     // Converted again, a result would lose its separators to underscores: dropping a whole
     // folder's files, earlier results among them, must not do that.
     if (IsEarlierResult(input)) {
-      logger.Warn("skipped, as the result of an earlier conversion: " + input);
+      report.Skipped(Fill(words.earlier_result, {input}));
       continue;
     }
     if (IsPartialResult(input)) {
-      logger.Warn("skipped, as the unfinished file of a conversion that was stopped (the next "
-                  "drop into its folder removes it): " +
-                  input);
+      report.Skipped(Fill(words.partial_result, {input}));
       continue;
     }
     char delimiter = ',';
-    if (const auto reason = ReasonNotToConvert(input, &delimiter)) {
-      if (reason->failed) {
-        logger.Error(WithHint(reason->line));
-        status = 1;
-      } else {
-        logger.Warn(reason->line);
+    if (const auto why = ReasonNotToConvert(input, &delimiter)) {
+      switch (why->reason) {
+        case Reason::kReadFailed:
+          report.FailedWith(words.read_failed, why->failure, false);
+          break;
+        case Reason::kWorkbook:
+          report.Skipped(Fill(words.workbook, {input}));
+          break;
+        case Reason::kNotOnDisk:
+          report.Skipped(Fill(words.not_on_disk, {input}));
+          break;
+        case Reason::kSeparated:
+          report.Skipped(Fill(words.separated, {input}));
+          break;
+        case Reason::kNoColumns:
+          report.Skipped(Fill(words.no_columns, {input}));
+          break;
+        case Reason::kEmpty:
+          report.Skipped(Fill(words.empty, {input}));
+          break;
+        case Reason::kNotText:
+          report.Skipped(Fill(words.not_text, {input}));
+          break;
       }
       continue;
     }
@@ -136,13 +196,12 @@ int Run(int argc, char** argv) {
     // What stopped runs left in the folder goes, once a drop writes there again.
     if (cleared.insert(FolderOf(wanted)).second) {
       for (const std::string& left : RemoveLeftoverPartials(FolderOf(wanted))) {
-        logger.Info("removed the unfinished file of a conversion that was stopped: " + left);
+        report.Note(Fill(words.removed_leftover, {left}));
       }
     }
     NewFile output([&wanted](int number) { return NumberedPath(wanted, number); }, kMaxNumber);
     if (output.failure()) {
-      logger.Error(WithHint("error while writing output file: " + output.failure()->Message()));
-      status = 1;
+      report.FailedWith(words.write_failed, output.failure()->Message(), true);
       continue;
     }
     Conversion conversion;
@@ -165,43 +224,39 @@ int Run(int argc, char** argv) {
             return false;
           });
     } catch (const std::bad_alloc&) {
-      conversion.failure = "out of memory while converting: " + input;
+      report.Failed(Fill(words.out_of_memory, {input}));
+      continue;
     }
     if (conversion.failure) {
-      logger.Error(WithHint(*conversion.failure));
-      status = 1;
+      ReportConversionFailure(report, words, *conversion.failure);
       continue;
     }
-#if defined(_WIN32)
-    if (conversion.text == InputText::kCodePage) {
-      logger.Warn("read as Windows code page " + std::to_string(code_page) +
-                  ", not UTF-8: " + input);
-    }
-#endif
-    if (conversion.text == InputText::kNotUtf8) {
-      logger.Warn(NotUtf8Warning(conversion.first_invalid) + " of " + input);
-    }
+    const std::string& result = conversion.unwritten ? earlier : output.path();
     if (conversion.unwritten) {
-      logger.Info("already converted: " + earlier);
-      continue;
+      report.Skipped(Fill(words.already_converted, {earlier}));
+    } else {
+      report.Converted(Fill(words.converted, {result, Rewritten(words, counts, decimal_mark)}));
     }
-    logger.Info("output file written at: " + output.path() + Rewritten(counts, decimal_mark));
+    if (conversion.text == InputText::kNotUtf8) {
+      report.Note(Fill(words.not_utf8, {std::to_string(conversion.first_invalid), input}));
+    }
+    if (conversion.unwritten) continue;
     // A sheet holds 1,048,576 rows of 16,384 columns (A to XFD); a spreadsheet drops the rest
     // when it opens the file, and says little about it.
     if (counts.records > kSheetRows) {
-      logger.Warn("a spreadsheet shows only the first " + Grouped(kSheetRows) + " of its " +
-                  Grouped(counts.records) + " rows: " + output.path());
+      report.Note(Fill(words.too_many_rows,
+                       {Count(words, kSheetRows), Count(words, counts.records), result}));
     }
     if (counts.widest > kSheetColumns) {
-      logger.Warn("a spreadsheet shows only the first " + Grouped(kSheetColumns) +
-                  " columns (A to XFD) of its widest row, of " + Grouped(counts.widest) + ": " +
-                  output.path());
+      report.Note(Fill(words.too_many_columns,
+                       {Count(words, kSheetColumns), Count(words, counts.widest), result}));
     }
   }
+  report.Summary();
 #if defined(_WIN32)
-  if (ConsoleIsOwn()) WaitForKey("Press any key to close this window.\n");
+  if (ConsoleIsOwn()) WaitForKey(words.press_any_key);
 #endif
-  return status;
+  return report.any_failed() ? 1 : 0;
 }
 
 }  // namespace
@@ -211,9 +266,10 @@ int main(int argc, char** argv) {
   try {
     return semicsv::Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    semicsv::WriteToStderr("out of memory\n");
+    const semicsv::DropWords& words = semicsv::WordsFor(semicsv::UserLanguage());
+    semicsv::WriteToStderr(words.out_of_memory_all);
 #if defined(_WIN32)
-    if (semicsv::ConsoleIsOwn()) semicsv::WaitForKey("Press any key to close this window.\n");
+    if (semicsv::ConsoleIsOwn()) semicsv::WaitForKey(words.press_any_key);
 #endif
     return 2;
   }

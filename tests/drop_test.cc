@@ -51,8 +51,21 @@ const std::string kSep = "\\";
 const std::string kSep = "/";
 #endif
 
-std::string Written(const std::string& path) {
-  return InfoLine("output file written at: " + path);
+// The language the drop program's report is expected in: on Windows the user's, which a test
+// run under a given locale states beforehand; elsewhere English, as the tests run the program in
+// the C locale unless they say otherwise.
+std::string ExpectedLanguage() {
+#if defined(_WIN32)
+  if (const char* language = std::getenv("SEMICSV_EXPECTED_LANGUAGE")) return language;
+#endif
+  return "en";
+}
+
+// The line of a file converted into `path`, with what was rewritten where the caller adds it.
+std::string Written(const std::string& path, const std::string& language = ExpectedLanguage()) {
+  return DropLine((language == "de" ? "umgewandelt, geschrieben als: "
+                                    : "output file written at: ") +
+                  path);
 }
 
 TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
@@ -82,7 +95,7 @@ TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
   }
   const RunResult result = RunDrop(paths, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(MaskTimeStamps(result.out), expected_out);
+  EXPECT_EQ(MaskTimeStamps(result.out), expected_out + DropSummary(9));
   EXPECT_EQ(result.err, "");
   // The quoted name keeps its comma, and ";" in the text stays: the field is quoted.
   const std::string expected = kMark + "id;\"name;note\";x\r\n1;\"M\xC3\xBCller, J\";\"a;b\"\r\n";
@@ -94,9 +107,11 @@ TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
   }
 }
 
-// The decimal mark the user's spreadsheet reads: on POSIX from the locale the environment
-// names; on Windows the system's, which a test run under a given locale states beforehand.
+// The decimal mark the user's spreadsheet reads, and the language of the report: on POSIX from
+// the locale the environment names; on Windows the system's, which a test run under a given
+// locale states beforehand.
 struct Locale {
+  std::string language;
   std::vector<std::string> env;
   char mark;
 };
@@ -109,21 +124,27 @@ std::vector<Locale> LocalesToTry() {
   if (const char* expected = std::getenv("SEMICSV_EXPECTED_DECIMAL_MARK")) {
     EXPECT_EQ(std::string(1, system), expected);
   }
-  return {{{}, system}};
+  return {{ExpectedLanguage(), {}, system}};
 #else
-  // The first of LC_ALL, LC_NUMERIC and LANG that is set and not empty; the C locale, or none,
-  // means the decimal comma of the spreadsheets that take ";". Swiss German writes a point.
+  // The mark: the first of LC_ALL, LC_NUMERIC and LANG that is set and not empty; the C locale,
+  // or none, means the decimal comma of the spreadsheets that take ";". Swiss German writes a
+  // point. The language: the first of LC_ALL, LC_MESSAGES and LANG, or LANGUAGE before it where
+  // that is not the C locale; English where there are no words for it (French, for now).
   return {
-      {{"LC_ALL=C"}, ','},
-      {{"LC_ALL=", "LANG="}, ','},
-      {{"LC_ALL=POSIX", "LANG=en_US.UTF-8"}, ','},
-      {{"LC_ALL=C.UTF-8"}, ','},
-      {{"LC_ALL=", "LANG=de_DE.UTF-8"}, ','},
-      {{"LC_ALL=", "LANG=fr_FR.UTF-8"}, ','},
-      {{"LC_ALL=", "LANG=de_CH.UTF-8"}, '.'},
-      {{"LC_ALL=en_US.UTF-8", "LANG=de_DE.UTF-8"}, '.'},
-      {{"LC_ALL=", "LC_NUMERIC=de_CH.UTF-8", "LANG=de_DE.UTF-8"}, '.'},
-      {{"LC_ALL=", "LC_NUMERIC=de_DE.UTF-8", "LANG=en_GB.UTF-8"}, ','},
+      {"en", {"LC_ALL=C"}, ','},
+      {"en", {"LC_ALL=", "LANG="}, ','},
+      {"en", {"LC_ALL=POSIX", "LANG=en_US.UTF-8"}, ','},
+      {"en", {"LC_ALL=C.UTF-8"}, ','},
+      {"de", {"LC_ALL=", "LANG=de_DE.UTF-8"}, ','},
+      {"en", {"LC_ALL=", "LANG=fr_FR.UTF-8"}, ','},
+      {"de", {"LC_ALL=", "LANG=de_CH.UTF-8"}, '.'},
+      {"en", {"LC_ALL=en_US.UTF-8", "LANG=de_DE.UTF-8"}, '.'},
+      {"de", {"LC_ALL=", "LC_NUMERIC=de_CH.UTF-8", "LANG=de_DE.UTF-8"}, '.'},
+      {"en", {"LC_ALL=", "LC_NUMERIC=de_DE.UTF-8", "LANG=en_GB.UTF-8"}, ','},
+      {"de", {"LC_ALL=", "LC_MESSAGES=de_AT.UTF-8", "LANG=en_US.UTF-8"}, '.'},
+      {"en", {"LC_ALL=", "LC_MESSAGES=C", "LANG=de_DE.UTF-8"}, ','},
+      {"de", {"LC_ALL=", "LANG=en_US.UTF-8", "LANGUAGE=de:en"}, '.'},
+      {"en", {"LC_ALL=C", "LANGUAGE=de"}, ','},
   };
 #endif
 }
@@ -155,12 +176,19 @@ TEST(DropTest, NumbersAndDatesAreWrittenForTheUsersDecimalMark) {
     const RunResult result = RunDrop({"prices.csv"}, dir.path(), locale.env);
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "");
+    const bool by_comma = locale.mark == ',';
     EXPECT_EQ(MaskTimeStamps(result.out),
-              locale.mark == ','
-                  ? Written("prices-semicolon.csv (9 numbers and 4 dates written for a decimal "
-                            "comma)")
-                  : Written("prices-semicolon.csv (2 numbers and 4 dates written for a decimal "
-                            "point)"));
+              locale.language == "de"
+                  ? Written(by_comma ? "prices-semicolon.csv (9 Zahlen und 4 Datumsangaben f\xC3\xBCr "
+                                    "das Dezimalkomma geschrieben)"
+                                  : "prices-semicolon.csv (2 Zahlen und 4 Datumsangaben f\xC3\xBCr "
+                                    "den Dezimalpunkt geschrieben)",
+                            "de")
+                  : Written(by_comma ? "prices-semicolon.csv (9 numbers and 4 dates written for a "
+                                    "decimal comma)"
+                                  : "prices-semicolon.csv (2 numbers and 4 dates written for a "
+                                    "decimal point)",
+                            "en"));
     EXPECT_EQ(ReadFileBytes(dir.path() / "prices-semicolon.csv"),
               locale.mark == ',' ? comma : point);
     EXPECT_EQ(ReadFileBytes(dir.path() / "prices.csv"), input);
@@ -199,7 +227,7 @@ TEST(DropTest, OutputNamesAndDelimiters) {
   }
   const RunResult result = RunDrop(paths, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(MaskTimeStamps(result.out), expected_out);
+  EXPECT_EQ(MaskTimeStamps(result.out), expected_out + DropSummary(10));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(ReadFileBytes(dir.path() / fs::u8path(c.output)), c.result);
@@ -228,7 +256,8 @@ TEST(DropTest, NoExistingFileIsReplaced) {
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(MaskTimeStamps(result.out),
             Written("sales-semicolon (2).csv") + Written("sales-semicolon (3).csv") +
-                Written("kept-semicolon (2).csv") + Written("f-semicolon (2).csv"));
+                Written("kept-semicolon (2).csv") + Written("f-semicolon (2).csv") +
+                DropSummary(4));
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "a;b_c;my own column\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (2).csv"), kMark + "a;\"b;c\"\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (3).csv"), kMark + "t;\"u;v\"\n");
@@ -249,7 +278,7 @@ TEST(DropTest, NoExistingFileIsReplaced) {
   EXPECT_EQ(again.exit_status, 0);
   EXPECT_EQ(
       MaskTimeStamps(again.out),
-      WarnLine("skipped, as the result of an earlier conversion: sales-semicolon (2).csv"));
+      DropLine("skipped, as the result of an earlier conversion: sales-semicolon (2).csv"));
 }
 
 // What stopped runs left in a folder is removed by the next drop that writes there, once it has
@@ -298,13 +327,13 @@ TEST(DropTest, LeftoversOfStoppedRunsAreRemovedByTheNextDrop) {
   EXPECT_EQ(result.exit_status, 0);
   std::string removed_lines;
   for (const fs::path& path : removed) {
-    removed_lines += InfoLine("removed the unfinished file of a conversion that was stopped: " +
+    removed_lines += DropLine("removed the unfinished file of a conversion that was stopped: " +
                               path.filename().u8string());
   }
   EXPECT_EQ(MaskTimeStamps(result.out),
-            WarnLine("skipped, as the unfinished file of a conversion that was stopped (the next "
+            DropLine("skipped, as the unfinished file of a conversion that was stopped (the next "
                      "drop into its folder removes it): in-semicolon.csv.semicsv-partial") +
-                removed_lines + Written("in-semicolon.csv"));
+                removed_lines + Written("in-semicolon.csv") + DropSummary(1, 1));
   for (const fs::path& path : removed) EXPECT_FALSE(fs::exists(path)) << path;
   for (const fs::path& path : kept) EXPECT_EQ(ReadFileBytes(path), "cut") << path;
   EXPECT_TRUE(fs::is_directory(dir.path() / "dir-semicolon.csv.semicsv-partial"));
@@ -333,7 +362,7 @@ TEST(DropTest, PartialFilesLeftBehindStepAside) {
   const RunResult full = RunDrop({"in.csv"}, dir.path());
   EXPECT_EQ(full.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(full.out),
-            ErrorLine("error while writing output file: open in-semicolon.csv.semicsv-partial-100: " +
+            DropLine("error while writing output file: open in-semicolon.csv.semicsv-partial-100: " +
                       kFileExists));
   EXPECT_FALSE(fs::exists(dir.path() / "in-semicolon.csv"));
 }
@@ -352,12 +381,13 @@ TEST(DropTest, ADropRepeatedMakesNoCopy) {
   const RunResult again = RunDrop({"a.csv", "b.csv", "a.csv", "sub"}, dir.path());
   EXPECT_EQ(again.exit_status, 0);
   EXPECT_EQ(MaskTimeStamps(again.out),
-            InfoLine("already converted: a-semicolon.csv") +
-                InfoLine("already converted: b-semicolon.csv") +
-                InfoLine("already converted: a-semicolon.csv") +
-                WarnLine("skipped, as the result of an earlier conversion: sub" + kSep +
+            DropLine("already converted: a-semicolon.csv") +
+                DropLine("already converted: b-semicolon.csv") +
+                DropLine("already converted: a-semicolon.csv") +
+                DropLine("skipped, as the result of an earlier conversion: sub" + kSep +
                          "c-semicolon.csv") +
-                InfoLine("already converted: sub" + kSep + "c-semicolon.csv"));
+                DropLine("already converted: sub" + kSep + "c-semicolon.csv") +
+                DropSummary(0, 5));
   EXPECT_FALSE(fs::exists(dir.path() / "a-semicolon (2).csv"));
   // Edited, or made from an older input, an earlier result is no reason to make no copy; the one
   // that holds this drop's result, whichever number it has, is.
@@ -368,7 +398,7 @@ TEST(DropTest, ADropRepeatedMakesNoCopy) {
   EXPECT_EQ(MaskTimeStamps(changed.out),
             Written("a-semicolon (2).csv") +
                 Written("b-semicolon (2).csv") +
-                InfoLine("already converted: a-semicolon (2).csv"));
+                DropLine("already converted: a-semicolon (2).csv") + DropSummary(2, 1));
   EXPECT_EQ(ReadFileBytes(dir.path() / "a-semicolon (2).csv"), kMark + "x;1\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "b-semicolon (2).csv"), kMark + "y;3\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "a-semicolon.csv"), kMark + "x;1;my note\n");
@@ -412,14 +442,15 @@ TEST(DropTest, FilesNotToConvertAreSkippedWithAWarning) {
   const std::string not_text =
       "skipped, as it is not a text table (a PDF, a picture, an archive or a program's file): ";
   EXPECT_EQ(MaskTimeStamps(result.out),
-            WarnLine(separated + "Excel.csv") +
-                WarnLine(separated + "Excel UTF-8.csv") +
-                WarnLine(workbook + "Tabelle.xlsx") + WarnLine(workbook + "old.XLS") +
-                WarnLine(workbook + "renamed.csv") + Written("tabs-semicolon.csv") +
-                WarnLine(separated + "Umsatz.csv") + WarnLine(no_columns + "Betrag.csv") +
-                WarnLine(no_columns + "liesmich.txt") +
-                WarnLine("skipped, as it is empty: empty.csv") + WarnLine(not_text + "bericht.csv") +
-                WarnLine(not_text + "photo.txt") + Written("comma-semicolon.csv"));
+            DropLine(separated + "Excel.csv") +
+                DropLine(separated + "Excel UTF-8.csv") +
+                DropLine(workbook + "Tabelle.xlsx") + DropLine(workbook + "old.XLS") +
+                DropLine(workbook + "renamed.csv") + Written("tabs-semicolon.csv") +
+                DropLine(separated + "Umsatz.csv") + DropLine(no_columns + "Betrag.csv") +
+                DropLine(no_columns + "liesmich.txt") +
+                DropLine("skipped, as it is empty: empty.csv") + DropLine(not_text + "bericht.csv") +
+                DropLine(not_text + "photo.txt") + Written("comma-semicolon.csv") +
+                DropSummary(2, 11));
   EXPECT_EQ(ReadFileBytes(dir.path() / "Excel.csv"), german);
   EXPECT_EQ(ReadFileBytes(dir.path() / "tabs-semicolon.csv"), kMark + "a;\"b;c\"\n1;2\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "comma-semicolon.csv"), kMark + "Name;City\nAnn;Bonn\n");
@@ -450,17 +481,17 @@ TEST(DropTest, AFolderConvertsItsTextFiles) {
   const RunResult result = RunDrop({folder.u8string(), "loose.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(MaskTimeStamps(result.out),
-            WarnLine("skipped, as no columns were found: no comma, tab or \";\" splits its "
+            DropLine("skipped, as no columns were found: no comma, tab or \";\" splits its "
                      "lines alike: " +
                      f + "a notes.txt") +
                 Written(f + "B-semicolon.csv") +
-                WarnLine("skipped, as the result of an earlier conversion: " + f +
+                DropLine("skipped, as the result of an earlier conversion: " + f +
                          "c-semicolon.csv") +
-                WarnLine("skipped, as it is already separated by \";\" (open it "
+                DropLine("skipped, as it is already separated by \";\" (open it "
                       "directly): " +
                           f + "de.csv") +
                 Written(f + "file2-semicolon.csv") + Written(f + "file10-semicolon.csv") +
-                Written("loose-semicolon.csv"));
+                Written("loose-semicolon.csv") + DropSummary(4, 3));
   EXPECT_EQ(ReadFileBytes(folder / "B-semicolon.csv"), kMark + "x;\"y;z\"\n");
   EXPECT_EQ(ReadFileBytes(folder / "file2-semicolon.csv"), kMark + "a;2\n");
   EXPECT_EQ(ReadFileBytes(folder / "file10-semicolon.csv"), kMark + "a;10\n");
@@ -490,7 +521,8 @@ TEST(DropTest, AFolderWithoutTextFilesGetsOneWarning) {
       "skipped, as the folder holds no .csv, .tsv or .txt file (its subfolders are not looked "
       "into): ";
   EXPECT_EQ(MaskTimeStamps(result.out),
-            WarnLine(warning + "empty") + WarnLine(warning + "other" + kSep));
+            DropLine(warning + "empty") + DropLine(warning + "other" + kSep) +
+                DropSummary(0, 2));
   EXPECT_TRUE(fs::is_empty(dir.path() / "empty"));
   EXPECT_FALSE(fs::exists(dir.path() / "other" / "sub" / "deep-semicolon.csv"));
 }
@@ -505,9 +537,10 @@ TEST(DropTest, AnEarlierResultIsSkippedNotConvertedAgain) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(
       MaskTimeStamps(result.out),
-      WarnLine("skipped, as the result of an earlier conversion: sales-semicolon.csv") +
+      DropLine("skipped, as the result of an earlier conversion: sales-semicolon.csv") +
           Written("sales-semicolon (2).csv") +
-          WarnLine("skipped, as the result of an earlier conversion: other-SEMICOLON.CSV"));
+          DropLine("skipped, as the result of an earlier conversion: other-SEMICOLON.CSV") +
+          DropSummary(1, 2));
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "old;result");
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (2).csv"), kMark + "a;\"b;c\"");
   EXPECT_EQ(ReadFileBytes(dir.path() / "other-SEMICOLON.CSV"), kMark + "x;y");
@@ -528,7 +561,8 @@ TEST(DropTest, UnicodeTextIsReadAsItsText) {
   WriteFileBytes(dir.path() / "be.txt", be);
   const RunResult result = RunDrop({"le.txt", "be.txt"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(MaskTimeStamps(result.out), Written("le-semicolon.csv") + Written("be-semicolon.csv"));
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            Written("le-semicolon.csv") + Written("be-semicolon.csv") + DropSummary(2));
   const std::string expected =
       kMark +
       "id;name\r\nZo\xC3\xAB "
@@ -549,10 +583,10 @@ TEST(DropTest, MixedTextKeepsItsBytesWithAWarning) {
   const RunResult result = RunDrop({"mixed.csv", "ascii.csv", "utf8.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(MaskTimeStamps(result.out),
-            WarnLine("input file is not UTF-8, so a spreadsheet will show its non-ASCII letters "
-                  "wrongly: invalid byte at offset 39 of mixed.csv") +
-                Written("mixed-semicolon.csv") + Written("ascii-semicolon.csv") +
-                Written("utf8-semicolon.csv"));
+            Written("mixed-semicolon.csv") +
+                DropLine("input file is not UTF-8, so a spreadsheet will show its non-ASCII "
+                         "letters wrongly: invalid byte at offset 39 of mixed.csv") +
+                Written("ascii-semicolon.csv") + Written("utf8-semicolon.csv") + DropSummary(3));
   std::string separated = mixed;
   std::replace(separated.begin(), separated.end(), ',', ';');
   EXPECT_EQ(ReadFileBytes(dir.path() / "mixed-semicolon.csv"), kMark + separated);
@@ -576,15 +610,16 @@ TEST(DropTest, AFileThatFailsIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(result.out),
             Written("one-semicolon.csv") +
-                ErrorLine("error while reading input file: open missing.csv: no such file or "
+                DropLine("error while reading input file: open missing.csv: no such file or "
                           "directory") +
                 (may_write_anywhere
                      ? Written("locked/in-semicolon.csv")
-                     : ErrorLine("error while writing output file: open "
+                     : DropLine("error while writing output file: open "
                                  "locked/in-semicolon.csv: permission denied (this folder may "
-                                 "not be written to: copy the file into a folder of your own "
-                                 "and drop it there)")) +
-                Written("two-semicolon.csv"));
+                                 "not be written to: copy the file into a folder of your own, "
+                                 "such as Documents, and drop it there)")) +
+                Written("two-semicolon.csv") +
+                (may_write_anywhere ? DropSummary(3, 0, 1) : DropSummary(2, 0, 2)));
   EXPECT_EQ(result.err, "");
   for (const char* name : {"one-semicolon.csv", "two-semicolon.csv"}) {
     EXPECT_EQ(ReadFileBytes(dir.path() / name), kMark + "a;\"b;c\"") << name;
@@ -608,12 +643,13 @@ TEST(DropTest, PipesDevicesAndMissingInputsAreNotConverted) {
   const std::string device = "skipped, as it is not a file on a disk (a device or a pipe): ";
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(result.out),
-            WarnLine(device + "pipe.csv") + WarnLine(device + "/dev/null") +
-                WarnLine(device + "folder/waiting.csv") +
-                ErrorLine("error while reading input file: open nowhere/x.csv: no such file or "
+            DropLine(device + "pipe.csv") + DropLine(device + "/dev/null") +
+                DropLine(device + "folder/waiting.csv") +
+                DropLine("error while reading input file: open nowhere/x.csv: no such file or "
                           "directory") +
-                ErrorLine("error while reading input file: open ok.csv/: not a directory") +
-                Written("ok-semicolon.csv (1 number written for a decimal comma)"));
+                DropLine("error while reading input file: open ok.csv/: not a directory") +
+                Written("ok-semicolon.csv (1 number written for a decimal comma)") +
+                DropSummary(1, 3, 2));
   EXPECT_EQ(ReadFileBytes(dir.path() / "ok-semicolon.csv"), kMark + "1,5;2\n");
   for (const char* left : {"pipe-semicolon.csv", "folder/waiting-semicolon.csv"}) {
     EXPECT_FALSE(fs::exists(dir.path() / left)) << left;
@@ -632,11 +668,49 @@ TEST(DropTest, NamesNear255BytesAreCutShort) {
   const std::string cut(234, 'n');
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Written(cut + "-semicolon.csv") + Written(cut + "-semicolon (2).csv"));
+            Written(cut + "-semicolon.csv") + Written(cut + "-semicolon (2).csv") +
+                DropSummary(2));
   EXPECT_EQ(ReadFileBytes(dir.path() / (cut + "-semicolon (2).csv")), kMark + "c;d\n");
 }
 
 #endif
+
+// The report is in the user's language, counts grouped as it groups them, with a summary.
+TEST(DropTest, TheReportIsInTheUsersLanguage) {
+#if defined(_WIN32)
+  if (ExpectedLanguage() != "de") GTEST_SKIP() << "the system is not German";
+#endif
+  TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 1048577; ++i) rows += "1.5,\n";
+  WriteFileBytes(dir.path() / "gut.csv", rows);
+  WriteFileBytes(dir.path() / "de.csv", "Name;Betrag\r\nA;12,50\r\n");
+  WriteFileBytes(dir.path() / "leer.csv", "");
+  WriteFileBytes(dir.path() / "alt-semicolon.csv", "a;b\n");
+  const RunResult result = RunDrop({"gut.csv", "de.csv", "fehlt.csv", "leer.csv",
+                                    "alt-semicolon.csv"},
+                                   dir.path(), {"LC_ALL=", "LANG=de_DE.UTF-8"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string failed = "Fehler beim Lesen der Eingabedatei: open fehlt.csv: ";
+  const size_t at = result.out.find(failed);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  const size_t end = result.out.find('\n', at);
+  // The system's reason, in its own language, stands between.
+  const std::string report = result.out.substr(0, at + failed.size()) + "..." +
+                             result.out.substr(end);
+  EXPECT_EQ(report,
+            "umgewandelt, geschrieben als: gut-semicolon.csv (1.048.577 Zahlen f\xC3\xBCr das "
+            "Dezimalkomma geschrieben)\n"
+            "eine Tabellenkalkulation zeigt nur die ersten 1.048.576 ihrer 1.048.577 Zeilen: "
+            "gut-semicolon.csv\n"
+            "\xC3\xBC" "bersprungen, da bereits durch \xE2\x80\x9E;\xE2\x80\x9C getrennt (direkt "
+            "\xC3\xB6" "ffnen): de.csv\n"
+            "Fehler beim Lesen der Eingabedatei: open fehlt.csv: ...\n"
+            "\xC3\xBC" "bersprungen, da leer: leer.csv\n"
+            "\xC3\xBC" "bersprungen, da Ergebnis einer fr\xC3\xBChreren Umwandlung: "
+            "alt-semicolon.csv\n"
+            "1 Datei umgewandelt, 3 \xC3\xBC" "bersprungen, 1 fehlgeschlagen\n");
+}
 
 // A sheet holds 1,048,576 rows of 16,384 columns: a result larger than that is still written
 // whole, with a line that says what a spreadsheet will leave out; one that fits gets none.
@@ -654,11 +728,12 @@ TEST(DropTest, TablesLargerThanASheetAreWrittenWithALine) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(MaskTimeStamps(result.out),
             Written("rows-semicolon.csv") + Written("more-rows-semicolon.csv") +
-                WarnLine("a spreadsheet shows only the first 1,048,576 of its 1,048,577 rows: "
+                DropLine("a spreadsheet shows only the first 1,048,576 of its 1,048,577 rows: "
                          "more-rows-semicolon.csv") +
                 Written("wide-semicolon.csv") + Written("wider-semicolon.csv") +
-                WarnLine("a spreadsheet shows only the first 16,384 columns (A to XFD) of its "
-                         "widest row, of 16,385: wider-semicolon.csv"));
+                DropLine("a spreadsheet shows only the first 16,384 columns (A to XFD) of its "
+                         "widest row, of 16,385: wider-semicolon.csv") +
+                DropSummary(4));
   EXPECT_EQ(ReadFileBytes(dir.path() / "more-rows-semicolon.csv").size(), 3 + rows.size() + 1);
   EXPECT_EQ(ReadFileBytes(dir.path() / "wider-semicolon.csv"),
             kMark + std::string(16383, ';') + "\n" + std::string(16384, ';') + "\n" +

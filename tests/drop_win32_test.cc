@@ -26,15 +26,15 @@ TEST(DropWin32Test, AFileThatFailsIsReportedAndTheRunGoesOn) {
   }
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(result.out),
-            InfoLine("output file written at: one-semicolon.csv") +
-                ErrorLine("error while reading input file: open missing.csv: " +
+            DropLine("output file written at: one-semicolon.csv") +
+                DropLine("error while reading input file: open missing.csv: " +
                                     SystemErrorText(ERROR_FILE_NOT_FOUND)) +
-                InfoLine("output file written at: two-semicolon.csv") +
-                ErrorLine("error while reading input file: open held.csv: " +
+                DropLine("output file written at: two-semicolon.csv") +
+                DropLine("error while reading input file: open held.csv: " +
                                     SystemErrorText(ERROR_SHARING_VIOLATION) +
                                     " (close it in the program that has it open, then drop it "
                                     "again)") +
-                InfoLine("output file written at: three-semicolon.csv"));
+                DropLine("output file written at: three-semicolon.csv") + DropSummary(3, 0, 2));
   EXPECT_EQ(result.err, "");
   for (const char* name : {"one-semicolon.csv", "two-semicolon.csv", "three-semicolon.csv"}) {
     EXPECT_EQ(ReadFileBytes(dir.path() / name), kMark + "a;\"b;c\"") << name;
@@ -88,10 +88,12 @@ TEST(DropWin32Test, AFileInTheSystemsCodePageIsReadInIt) {
     WriteFileBytes(dir.path() / (name + ".csv"), text.bytes);
     const RunResult result = RunDrop({name + ".csv"}, dir.path());
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(MaskTimeStamps(result.out),
-              WarnLine("read as Windows code page " + std::to_string(code_page) +
-                       ", not UTF-8: " + name + ".csv") +
-                  InfoLine("output file written at: " + name + "-semicolon.csv"));
+    // Read as Excel reads it, which is no news to the user: the line says only where it went.
+    const char* language = std::getenv("SEMICSV_EXPECTED_LANGUAGE");
+    const bool german = language != nullptr && std::string(language) == "de";
+    EXPECT_EQ(result.out, DropLine((german ? "umgewandelt, geschrieben als: "
+                                           : "output file written at: ") +
+                                   name + "-semicolon.csv"));
     EXPECT_EQ(ReadFileBytes(dir.path() / (name + "-semicolon.csv")), text.utf8);
   }
   if (tried == 0) GTEST_SKIP() << "no expected text for code page " << code_page;

@@ -415,7 +415,7 @@ TEST_F(FaultTest, DropNeverWritesOverWhatTakesTheResultsNameMeanwhile) {
         RunDropPaused({"in.csv"}, dir.path(), [&](pid_t) { c.take(name); });
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(MaskTimeStamps(result.out),
-              InfoLine("output file written at: in-semicolon (2).csv (1 number written for a "
+              DropLine("output file written at: in-semicolon (2).csv (1 number written for a "
                        "decimal comma)"));
     EXPECT_EQ(ReadFileBytes(dir.path() / "in-semicolon (2).csv"), expected);
     EXPECT_EQ(ReadFileBytes(dir.path() / "in.csv"), input);
@@ -467,7 +467,7 @@ TEST_F(FaultTest, DropKilledPartWayLeavesNoFileUnderTheResultsName) {
     const RunResult again = RunDrop({"in.csv"}, dir_.path(), {"LANG=de_DE.UTF-8"});
     EXPECT_EQ(again.exit_status, 0);
     EXPECT_EQ(MaskTimeStamps(again.out),
-              InfoLine("output file written at: in-semicolon.csv (" + counted +
+              DropLine("output file written at: in-semicolon.csv (" + counted +
                        " numbers written for a decimal comma)"));
     EXPECT_TRUE(ReadFileBytes(dir_.path() / "in-semicolon.csv") == expected);
     EXPECT_TRUE(fs::exists(partial));
@@ -476,9 +476,9 @@ TEST_F(FaultTest, DropKilledPartWayLeavesNoFileUnderTheResultsName) {
     const RunResult later = RunDrop({"in.csv"}, dir_.path(), {"LANG=de_DE.UTF-8"});
     EXPECT_EQ(later.exit_status, 0);
     EXPECT_EQ(MaskTimeStamps(later.out),
-              InfoLine("removed the unfinished file of a conversion that was stopped: "
+              DropLine("removed the unfinished file of a conversion that was stopped: "
                        "in-semicolon.csv.semicsv-partial") +
-                  InfoLine("already converted: in-semicolon.csv"));
+                  DropLine("already converted: in-semicolon.csv"));
     EXPECT_FALSE(fs::exists(partial));
     fs::remove(dir_.path() / "in-semicolon.csv");
   }

@@ -80,6 +80,7 @@ done
 
 listing=$(unzip -Z1 "$dist/semicsv-$version-win64.zip")
 [ "$listing" = "semicsv-$version-win64/
+semicsv-$version-win64/LIESMICH.txt
 semicsv-$version-win64/README.txt
 semicsv-$version-win64/semicsv-drop.exe
 semicsv-$version-win64/semicsv.exe" ] || fail "the zip holds: $listing"

@@ -66,6 +66,19 @@ inline std::string FatalLine(const std::string& message) {
   return "[FTAL] <TIME> " + message + "\n";
 }
 
+/// An expected line of the drop program's report, which is written for people: no title, no
+/// time.
+inline std::string DropLine(const std::string& text) { return text + "\n"; }
+
+/// The drop program's summary line, in English, after a drop of more than one file.
+inline std::string DropSummary(int converted, int skipped = 0, int failed = 0) {
+  std::string line = std::to_string(converted) + (converted == 1 ? " file" : " files") +
+                     " converted";
+  if (skipped > 0) line += ", " + std::to_string(skipped) + " skipped";
+  if (failed > 0) line += ", " + std::to_string(failed) + " failed";
+  return line + "\n";
+}
+
 inline std::string ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

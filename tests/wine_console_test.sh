@@ -86,6 +86,11 @@ out=$(redirected win10 -input in.csv; echo x)
 check "Windows 10, output redirected: plain" "${out%x}" "$success_plain"
 out=$(NO_COLOR=1 on_console win10 -input in.csv; echo x)
 check "Windows 10 console with NO_COLOR set: plain" "${out%x}" "$success_plain"
+# The drop program's report is for people: only a failure is coloured.
+out=$(on_terminal 500 win10 cmd /c "$(winepath_of "$drop_exe")" in.csv nope.csv; echo x)
+check "Windows 10 console: the drop program's failure in red, nothing else coloured" "${out%x}" \
+  $'output file written at: in-semicolon.csv\n\e[31merror while reading input file: open nope.csv: File not found.\e[0m\n1 file converted, 1 failed\n'
+rm -f "$work/in-semicolon.csv"
 
 # Standard error redirected to a file: the console must still be told to show the sequences,
 # or a classic Windows 10 console prints "←[36m[INFO]←[0m". Wine shows them either way, so what
@@ -175,9 +180,10 @@ from_cmd() {  # PROGRAM ARGS...: a program started from cmd.exe, with its exit s
 # user has read it.
 printf 'a,b;c\n' >"$work/drop.csv"
 out=$(drop_on_own_console drop.csv nope.csv)
-check "drop program, console of its own: one line a file, then the key prompt" "$out" \
-  $'[INFO] <TIME> output file written at: drop-semicolon.csv
-[ERRO] <TIME> error while reading input file: open nope.csv: File not found.
+check "drop program, console of its own: one line a file, a summary, then the key prompt" "$out" \
+  $'output file written at: drop-semicolon.csv
+error while reading input file: open nope.csv: File not found.
+1 file converted, 1 failed
 Press any key to close this window.
 exit status 1'
 rm -f "$work"/drop-semicolon*.csv
@@ -200,7 +206,7 @@ sendto=$(WINEPREFIX=$work/win7 "$wine" "$shortcut_exe" folder </dev/null | rende
 shortcut="$sendto\\CSV for Excel (semicsv).lnk"
 made="$usage
 $offer
-[INFO] <TIME> added to the Send To menu: $shortcut
+added to the Send To menu: $shortcut
 From now on, select CSV files or a folder in Explorer, right-click them and choose Send to > CSV for Excel (semicsv).
 Press any key to close this window.
 exit status 0"
@@ -241,7 +247,7 @@ out=$(own_console sx "$drop_exe")
 check "S, but the shortcut cannot be saved: why not, then the key prompt" "$out" \
   "$usage
 $offer
-[ERRO] <TIME> could not add this program to the Send To menu: Access denied.
+could not add this program to the Send To menu: Access denied.
 Press any key to close this window.
 exit status 1"
 rmdir "$sendto_unix/CSV for Excel (semicsv).lnk"
@@ -297,11 +303,11 @@ rm -f "$work"/drop-semicolon*.csv
 out=$(cd "$work" && timeout 120 script -qec "$(printf '%q ' env WINEPREFIX="$work/win7" "$wine" \
   cmd /c "$(winepath_of "$drop_exe")" drop.csv)" /dev/null </dev/null | rendered)
 check "drop program from cmd.exe: no prompt, no wait" "$out" \
-  "[INFO] <TIME> output file written at: drop-semicolon.csv"
+  "output file written at: drop-semicolon.csv"
 out=$(cd "$work" && timeout 120 env WINEPREFIX="$work/win7" "$wine" "$drop_exe" drop.csv \
   </dev/null 2>&1 | rendered)
 # The same file a second time: its result is there, and no copy is made.
 check "drop program without a console: no prompt, no wait" "$out" \
-  "[INFO] <TIME> already converted: drop-semicolon.csv"
+  "already converted: drop-semicolon.csv"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

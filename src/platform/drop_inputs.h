@@ -40,8 +40,13 @@ struct Head {
 };
 Head ReadHead(const std::string& path);
 
-/// `report` with a short hint behind it where the system's reason has one a user can act on.
-std::string WithHint(const std::string& report);
+/// What a user can do about a failure, by the system's reason that ends `failure`.
+enum class Hint {
+  kNone,
+  kFolderDenied,  // a write refused: the folder may not be written to
+  kFileHeld,      // another program holds the file (Windows)
+};
+Hint HintFor(const std::string& failure, bool writing);
 
 }  // namespace semicsv
 

@@ -146,15 +146,13 @@ Head ReadHead(const std::string& path) {
   return head;
 }
 
-std::string WithHint(const std::string& report) {
+Hint HintFor(const std::string& failure, bool writing) {
   const std::string denied = SystemErrorText(EACCES);
-  if (report.rfind("error while writing output file: ", 0) == 0 && report.size() >= denied.size() &&
-      report.compare(report.size() - denied.size(), denied.size(), denied) == 0) {
-    return report +
-           " (this folder may not be written to: copy the file into a folder of your own and "
-           "drop it there)";
+  if (writing && failure.size() >= denied.size() &&
+      failure.compare(failure.size() - denied.size(), denied.size(), denied) == 0) {
+    return Hint::kFolderDenied;
   }
-  return report;
+  return Hint::kNone;
 }
 
 }  // namespace semicsv

@@ -127,19 +127,14 @@ Head ReadHead(const std::string& path) {
   return head;
 }
 
-std::string WithHint(const std::string& report) {
+Hint HintFor(const std::string& failure, bool writing) {
   for (const DWORD held : {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION}) {
-    if (EndsWith(report, SystemErrorText(held))) {
-      return report + " (close it in the program that has it open, then drop it again)";
-    }
+    if (EndsWith(failure, SystemErrorText(held))) return Hint::kFileHeld;
   }
-  if (report.rfind("error while writing output file: ", 0) == 0 &&
-      EndsWith(report, SystemErrorText(ERROR_ACCESS_DENIED))) {
-    return report +
-           " (this folder may not be written to: copy the file into a folder of your own, such "
-           "as Documents, and drop it there)";
+  if (writing && EndsWith(failure, SystemErrorText(ERROR_ACCESS_DENIED))) {
+    return Hint::kFolderDenied;
   }
-  return report;
+  return Hint::kNone;
 }
 
 }  // namespace semicsv

@@ -1,8 +1,9 @@
 // What the drop program needs of the user's locale: the decimal mark that their spreadsheet
-// reads numbers with.
+// reads numbers with, and the language they read.
 #ifndef SEMICSV_PLATFORM_LOCALE_H_
 #define SEMICSV_PLATFORM_LOCALE_H_
 
+#include <string>
 #include <string_view>
 
 namespace semicsv {
@@ -12,6 +13,17 @@ namespace semicsv {
 /// in the C or POSIX locale, or none, ',' (the mark of the spreadsheets that take ";" as their
 /// list separator). A mark that is neither counts as ','.
 char UserDecimalMark();
+
+/// The language of the user's interface, as ISO 639-1 ("de"), "en" where none is known.
+/// Windows: the user's interface language. POSIX: as messages are chosen, the locale that
+/// LC_ALL, LC_MESSAGES or LANG names, the first of them that is set, or before it the first
+/// language of LANGUAGE where that locale is not C or POSIX.
+std::string UserLanguage();
+
+#if !defined(_WIN32)
+/// The language part of a POSIX locale's or LANGUAGE entry's name: "de" for "de_AT.UTF-8@euro".
+std::string LanguageOfLocaleName(std::string_view name);
+#endif
 
 #if !defined(_WIN32)
 /// The decimal mark of a POSIX locale's name ("de_CH.UTF-8@euro") by its language and

@@ -48,6 +48,29 @@ char DecimalMarkByLocaleName(std::string_view name) {
   return ',';
 }
 
+std::string LanguageOfLocaleName(std::string_view name) {
+  return std::string(name.substr(0, std::min({name.find('_'), name.find('.'), name.find('@'),
+                                              name.find(':')})));
+}
+
+std::string UserLanguage() {
+  std::string name;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') {
+      name = value;
+      break;
+    }
+  }
+  if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return "en";
+  // LANGUAGE lists the languages to try; the first is the one the user reads best.
+  if (const char* list = std::getenv("LANGUAGE"); list != nullptr && list[0] != '\0') {
+    name = list;
+  }
+  const std::string language = LanguageOfLocaleName(name);
+  return language.empty() ? "en" : language;
+}
+
 char UserDecimalMark() {
   std::string name;
   for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {

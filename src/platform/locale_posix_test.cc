@@ -12,6 +12,14 @@ namespace semicsv {
 namespace {
 
 // For a locale the system cannot load, the mark is judged by the name's language and territory.
+TEST(LocalePosixTest, LanguageOfLocaleName) {
+  EXPECT_EQ(LanguageOfLocaleName("de_AT.UTF-8@euro"), "de");
+  EXPECT_EQ(LanguageOfLocaleName("de"), "de");
+  EXPECT_EQ(LanguageOfLocaleName("de:en"), "de");
+  EXPECT_EQ(LanguageOfLocaleName("sr@latin"), "sr");
+  EXPECT_EQ(LanguageOfLocaleName("en.UTF-8"), "en");
+}
+
 TEST(LocalePosixTest, DecimalMarkByLocaleName) {
   const struct {
     const char* name;

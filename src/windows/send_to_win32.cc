@@ -95,21 +95,15 @@ bool RunsFromTempFolder() {
 
 }  // namespace
 
-int OfferSendTo(Logger& logger) {
+int OfferSendTo(const DropWords& words, bool colour) {
   // A shortcut made there would stop working once the folder is cleared, and would replace a
   // good one made from where the program was extracted to.
   if (RunsFromTempFolder()) {
-    WriteToStderr(
-        "This program runs from a temporary folder, as it does when it is opened inside a zip "
-        "file, so it is not added to the Send To menu. Extract the zip file first (right-click "
-        "it, Extract All), then open semicsv-drop.exe where you extracted it.\n");
-    WaitForKey("Press any key to close this window.\n");
+    WriteToStderr(words.send_to_from_temp);
+    WaitForKey(words.press_any_key);
     return 2;
   }
-  const std::optional<KeyPress> key = ReadKey(
-      "Press S to add this program to the Send To menu of Explorer, or any other key to close "
-      "this window.\n",
-      INFINITE);
+  const std::optional<KeyPress> key = ReadKey(words.send_to_offer, INFINITE);
   if (!key || !IsLetterKey(key->character, key->code, 'S')) return 2;
 
   const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -118,20 +112,19 @@ int OfferSendTo(Logger& logger) {
   if (SUCCEEDED(started)) CoUninitialize();
   int status = 0;
   if (SUCCEEDED(made)) {
-    logger.Info("added to the Send To menu: " + Narrow(shortcut));
-    WriteToStderr(std::string("From now on, select CSV files or a folder in Explorer, right-click "
-                              "them and choose Send to > ") +
-                  kSendToName + ".\n");
+    WriteToStdout(ReportLine(Fill(words.send_to_added, {Narrow(shortcut)}), false, colour));
+    WriteToStderr(Fill(words.send_to_how, {kSendToName}));
   } else {
     // A system error wrapped as an HRESULT has its text under its own code everywhere; the
     // wrapped form has it only on some systems.
     const unsigned long code = HRESULT_FACILITY(made) == FACILITY_WIN32
                                    ? static_cast<unsigned long>(HRESULT_CODE(made))
                                    : static_cast<unsigned long>(made);
-    logger.Error("could not add this program to the Send To menu: " + SystemErrorText(code));
+    WriteToStdout(
+        ReportLine(Fill(words.send_to_failed, {SystemErrorText(code)}), true, colour));
     status = 1;
   }
-  WaitForKey("Press any key to close this window.\n");
+  WaitForKey(words.press_any_key);
   return status;
 }
 

@@ -2,7 +2,7 @@
 #ifndef SEMICSV_WINDOWS_SEND_TO_WIN32_H_
 #define SEMICSV_WINDOWS_SEND_TO_WIN32_H_
 
-#include "platform/log.h"
+#include "drop_words.h"
 
 namespace semicsv {
 
@@ -13,8 +13,9 @@ inline constexpr const char* kSendToName = "CSV for Excel (semicsv)";
 /// to the user's Send To menu, and says what came of it. Returns the exit status: 2 when another
 /// key closes the window, 0 once the menu entry is made, 1 when it could not be. A program that
 /// runs from the temporary folder (opened inside a zip file) offers nothing, says to extract
-/// the zip first, and returns 2 after a key.
-int OfferSendTo(Logger& logger);
+/// the zip first, and returns 2 after a key. The lines are in `words`, failures red where
+/// `colour`.
+int OfferSendTo(const DropWords& words, bool colour);
 
 }  // namespace semicsv
 
