@@ -97,6 +97,26 @@ class Report {
   uint64_t converted_ = 0, skipped_ = 0, failed_ = 0;
 };
 
+// The line of a file left alone for `reason`, with {1} for its path.
+std::string_view SkippedBecause(const DropWords& words, Reason reason) {
+  switch (reason) {
+    case Reason::kWorkbook:
+      return words.workbook;
+    case Reason::kNotOnDisk:
+      return words.not_on_disk;
+    case Reason::kSeparated:
+      return words.separated;
+    case Reason::kNoColumns:
+      return words.no_columns;
+    case Reason::kEmpty:
+      return words.empty;
+    case Reason::kNotText:
+    case Reason::kReadFailed:
+      break;
+  }
+  return words.not_text;
+}
+
 // The line of a conversion that failed, from the report that the shared flow gives.
 void ReportConversionFailure(Report& report, const DropWords& words, const std::string& failure) {
   constexpr std::string_view kReading = "error while reading input file: ";
@@ -165,28 +185,10 @@ int Run(int argc, char** argv) {
     }
     char delimiter = ',';
     if (const auto why = ReasonNotToConvert(input, &delimiter)) {
-      switch (why->reason) {
-        case Reason::kReadFailed:
-          report.FailedWith(words.read_failed, why->failure, false);
-          break;
-        case Reason::kWorkbook:
-          report.Skipped(Fill(words.workbook, {input}));
-          break;
-        case Reason::kNotOnDisk:
-          report.Skipped(Fill(words.not_on_disk, {input}));
-          break;
-        case Reason::kSeparated:
-          report.Skipped(Fill(words.separated, {input}));
-          break;
-        case Reason::kNoColumns:
-          report.Skipped(Fill(words.no_columns, {input}));
-          break;
-        case Reason::kEmpty:
-          report.Skipped(Fill(words.empty, {input}));
-          break;
-        case Reason::kNotText:
-          report.Skipped(Fill(words.not_text, {input}));
-          break;
+      if (why->reason == Reason::kReadFailed) {
+        report.FailedWith(words.read_failed, why->failure, false);
+      } else {
+        report.Skipped(Fill(SkippedBecause(words, why->reason), {input}));
       }
       continue;
     }

@@ -14,6 +14,21 @@ namespace {
 
 char MarkOf(const char* text) { return text != nullptr && std::strcmp(text, ".") == 0 ? '.' : ','; }
 
+// The locale's name that a category takes: LC_ALL, the category's own variable or LANG, the
+// first of them that is set and not empty; empty where none is.
+std::string LocaleNameFor(const char* category) {
+  for (const char* variable : {"LC_ALL", category, "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "";
+}
+
+// Whether a locale's name is the C locale's, or none.
+bool IsCLocale(const std::string& name) {
+  return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
+}
+
 }  // namespace
 
 char DecimalMarkByLocaleName(std::string_view name) {
@@ -54,15 +69,8 @@ std::string LanguageOfLocaleName(std::string_view name) {
 }
 
 std::string UserLanguage() {
-  std::string name;
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') {
-      name = value;
-      break;
-    }
-  }
-  if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return "en";
+  std::string name = LocaleNameFor("LC_MESSAGES");
+  if (IsCLocale(name)) return "en";
   // LANGUAGE lists the languages to try; the first is the one the user reads best.
   if (const char* list = std::getenv("LANGUAGE"); list != nullptr && list[0] != '\0') {
     name = list;
@@ -72,15 +80,8 @@ std::string UserLanguage() {
 }
 
 char UserDecimalMark() {
-  std::string name;
-  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') {
-      name = value;
-      break;
-    }
-  }
-  if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return ',';
+  const std::string name = LocaleNameFor("LC_NUMERIC");
+  if (IsCLocale(name)) return ',';
   if (const locale_t locale = newlocale(LC_NUMERIC_MASK, name.c_str(), nullptr)) {
     const char mark = MarkOf(nl_langinfo_l(RADIXCHAR, locale));
     freelocale(locale);
