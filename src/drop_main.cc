@@ -134,7 +134,7 @@ int Run(int argc, char** argv) {
   // A closed pipe or a full log on the report must not end the run before every file is done.
   ReportBrokenPipesAsErrors();
   ReportFileSizeLimitsAsErrors();
-  const DropWords& words = WordsFor(UserLanguage());
+  const DropWords& words = WordsFor(UserLanguages());
   const bool colour = StdoutTakesColour();
   Report report(words, colour);
   const std::vector<std::string> args = CommandLineArguments(argc, argv);
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
   try {
     return semicsv::Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    const semicsv::DropWords& words = semicsv::WordsFor(semicsv::UserLanguage());
+    const semicsv::DropWords& words = semicsv::WordsFor(semicsv::UserLanguages());
     semicsv::WriteToStderr(words.out_of_memory_all);
 #if defined(_WIN32)
     if (semicsv::ConsoleIsOwn()) semicsv::WaitForKey(words.press_any_key);

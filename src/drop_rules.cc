@@ -43,12 +43,13 @@ bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 // How `separator` splits the first lines of `text`.
 struct Split {
   std::vector<int> widths;      // the fields of each line read, blank lines left out
-  bool between_digits = true;   // whether every comma found had a digit on either side
+  bool between_digits = false;  // whether the separator is "," and each had digits on either side
   bool stray_quotes = false;    // whether a '"' stood inside a field not quoted
 };
 
 Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separator) {
   Split split;
+  split.between_digits = separator == ',';
   int fields = 1;
   bool field_start = true;
   bool quoted = false;
@@ -104,7 +105,8 @@ struct Vote {
   int width = 0;
   int lines = 0;
   bool table = false;
-  bool clean = true;  // no '"' inside a field that is not quoted
+  bool clean = true;    // no '"' inside a field that is not quoted
+  bool decimal = false;  // commas only between digits: decimal commas as much as separators
 };
 
 Vote VoteFor(const Split& split) {
@@ -117,8 +119,18 @@ Vote VoteFor(const Split& split) {
     if (lines >= vote.lines) vote = Vote{width, lines, false};
   }
   const int read = static_cast<int>(split.widths.size());
-  vote.table = vote.lines > 0 && 2 * vote.lines > read;
+  // A table's header is at its top: the first line, or the second below a title or a count.
+  const bool headed = read > 0 && (split.widths[0] == vote.width ||
+                                   (read > 1 && split.widths[1] == vote.width));
+  vote.table = vote.lines > 0 && 2 * vote.lines > read && headed;
+  // Rows that leave off their empty last fields, under a header that names them all.
+  if (!vote.table && read >= 2 && split.widths.front() >= 2 &&
+      std::all_of(split.widths.begin(), split.widths.end(),
+                  [&](int width) { return width >= 2 && width <= split.widths.front(); })) {
+    vote = Vote{split.widths.front(), read, true};
+  }
   vote.clean = !split.stray_quotes;
+  vote.decimal = split.between_digits;
   // "Betrag", "12,50", "3,14": a column of decimal commas under a header of one field.
   if (vote.table && split.between_digits && split.widths.front() != vote.width) vote.table = false;
   return vote;
@@ -243,8 +255,12 @@ TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name) {
   for (const Candidate& candidate : kCandidates) {
     const Vote vote = VoteFor(SplitLines(text, whole, candidate.separator));
     if (!vote.table) continue;
-    if (best == TableKind::kNoColumns || std::tie(vote.clean, vote.width, vote.lines) >
-                                             std::tie(best_vote.clean, best_vote.width, best_vote.lines)) {
+    // Lines split alike first: a German ";" file whose text holds commas is split by them
+    // on fewer lines. Then fields, and last, commas that may be decimal ones lose.
+    const bool separates = !vote.decimal, best_separates = !best_vote.decimal;
+    if (best == TableKind::kNoColumns ||
+        std::tie(vote.clean, vote.lines, vote.width, separates) >
+            std::tie(best_vote.clean, best_vote.lines, best_vote.width, best_separates)) {
       best = candidate.kind;
       best_vote = vote;
     }

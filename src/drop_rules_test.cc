@@ -51,6 +51,31 @@ TEST(DropRulesTest, JudgeTable) {
       // A line of counts above the header, a ragged row, outvoted.
       {"3 rows\na,b,c\n1,2,3\n4,5,6\n", kComma},
       {"a,b,c\n1,2,3\n4,5\n6,7,8\n", kComma},
+      // A title or a count above the header, whatever the separator.
+      {"Kontoauszug\nDatum;Text;Betrag\n01.02.;Miete, Feb;12,50\n02.02.;Strom, Jan;3,00\n"
+       "03.02.;Gas, Jan;4,00\n",
+       kSemicolon},
+      {"3 rows\na;b;c\n1;2;3\n4;5;6\n", kSemicolon},
+      {"3 rows\na\tb\tc\n1\t2\t3\n4\t5\t6\n", kTab},
+      {"\"a\"\t\"b\"\n\"1\"\t1.5\t2\n\"2\"\t3\t4\n\"3\"\t5\t6\n", kTab},
+      // German text with commas: ";" splits every line alike, "," fewer.
+      {"Name;Betrag\nM\xFCller, Hans;12,50\nSchmidt, Eva;3,14\n", kSemicolon},
+      {"Name;Soll;Haben\nM\xFCller, Hans;12,50;0,00\nSchmidt, Eva;3,14;1,00\nMeier, Jo;1,00;2,00\n",
+       kSemicolon},
+      // Without a header, every line split alike both ways: the commas are decimal ones.
+      {"Brot;2,50\nMilch;1,20\nButter;3,10\n", kSemicolon},
+      // Rows that leave off their empty last fields, under a header that names them all.
+      {"version,codename,series,created,release,eol\n1.1,Buzz,buzz,1993-08-16,1996-06-17,"
+       "1997-06-05\n2.0,Hamm,hamm,1996-09-12\n12,Bookworm,bookworm,2021-08-14,2023-06-10\n"
+       "14,Forky,forky,2025-08-09\n",
+       kComma},
+      // Prose with a comma in most lines: no header at its top.
+      {"Format: https://example.org/copyright-format/1.0/\nUpstream-Name: tool\n\nFiles: *\n"
+       "Copyright: 2002-2021, The Authors\nLicense: Apache-2.0\n\nFiles: lib/*\n"
+       "Copyright: 2010, Someone Else\nLicense: MIT\nComment: see below, and above\n"
+       "Copyright: 2011, A. N. Other\nCopyright: 2012, B. Other\nCopyright: 2013, C. Other\n"
+       "Copyright: 2014, D. Other\nCopyright: 2015, E. Other\n",
+       kNoColumns},
       // A quote inside a field shows the separator that is not: here the comma.
       {"Name;\"Betrag, netto\"\nA;\"1, 2\"\n", kSemicolon},
       {"a,\"b;c;d\";e\n1,\"2;3;4\";5\n", kComma},
@@ -66,7 +91,9 @@ TEST(DropRulesTest, JudgeTable) {
       {kFortyLines, kComma},
       {kTwentyLines + kFortyLines, kSemicolon},
       // Blank lines are not lines of the table.
-      {"a;b;c\n1;2;3\n" + std::string(30, '\n') + kFortyLines, kComma},
+      {kTwentyLines.substr(0, kTwentyLines.find('\n') + 1) + std::string(30, '\n') +
+           kTwentyLines.substr(kTwentyLines.find('\n') + 1) + kFortyLines,
+       kSemicolon},
       // No columns: one column, prose, a note.
       {"single\n", kNoColumns},
       {"Name\nAnn\nBo\n", kNoColumns},

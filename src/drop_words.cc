@@ -87,7 +87,7 @@ constexpr DropWords kGerman = {
 
     "umgewandelt, geschrieben als: {1}{2}",
     "bereits umgewandelt: {1}",
-    "\xC3\xBC" "bersprungen, da Ergebnis einer fr\xC3\xBChreren Umwandlung: {1}",
+    "\xC3\xBC" "bersprungen, da Ergebnis einer fr\xC3\xBCheren Umwandlung: {1}",
     "\xC3\xBC" "bersprungen, da unfertiger Rest einer abgebrochenen Umwandlung (die n\xC3\xA4"
     "chste Umwandlung in diesem Ordner entfernt ihn): {1}",
     "\xC3\xBC" "bersprungen, da Arbeitsmappe, keine CSV-Datei (direkt \xC3\xB6"
@@ -157,8 +157,14 @@ constexpr const DropWords* kTables[] = {&kEnglish, &kGerman};
 }  // namespace
 
 const DropWords& WordsFor(std::string_view language) {
-  for (const DropWords* words : kTables) {
-    if (words->language == language) return *words;
+  return WordsFor(std::vector<std::string>{std::string(language)});
+}
+
+const DropWords& WordsFor(const std::vector<std::string>& languages) {
+  for (const std::string& language : languages) {
+    for (const DropWords* words : kTables) {
+      if (words->language == language) return *words;
+    }
   }
   return kEnglish;
 }

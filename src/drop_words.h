@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace semicsv {
 
@@ -69,6 +70,9 @@ struct DropWords {
 
 /// The table of `language` (ISO 639-1), or English's where there is none.
 const DropWords& WordsFor(std::string_view language);
+/// The table of the first of `languages`, in the order the user prefers them, that has one;
+/// English's where none has.
+const DropWords& WordsFor(const std::vector<std::string>& languages);
 
 /// `pattern` with {1}, {2}, ... replaced by `values`, in their order.
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values);

@@ -145,6 +145,10 @@ std::vector<Locale> LocalesToTry() {
       {"en", {"LC_ALL=", "LC_MESSAGES=C", "LANG=de_DE.UTF-8"}, ','},
       {"de", {"LC_ALL=", "LANG=en_US.UTF-8", "LANGUAGE=de:en"}, '.'},
       {"en", {"LC_ALL=C", "LANGUAGE=de"}, ','},
+      // LANGUAGE's languages in their order, past those without words, and then the locale's.
+      {"de", {"LC_ALL=", "LANG=en_US.UTF-8", "LANGUAGE=fr:de"}, '.'},
+      {"de", {"LC_ALL=", "LANG=de_DE.UTF-8", "LANGUAGE=:fr"}, ','},
+      {"en", {"LC_ALL=", "LANG=de_DE.UTF-8", "LANGUAGE=en:de"}, ','},
   };
 #endif
 }
@@ -420,6 +424,10 @@ TEST(DropTest, FilesNotToConvertAreSkippedWithAWarning) {
   WriteFileBytes(dir.path() / "Umsatz.csv",
                  "Kunde;Betrag (netto, EUR);Datum\r\nM\xFCller;12,50;01.02.2024\r\n");
   WriteFileBytes(dir.path() / "Betrag.csv", "Betrag\r\n12,50\r\n3,14\r\n");
+  // A title above the header, and commas in the text.
+  WriteFileBytes(dir.path() / "Konto.csv",
+                 "Kontoauszug\r\nDatum;Text;Betrag\r\n01.02.;Miete, Feb;12,50\r\n"
+                 "02.02.;Strom, Jan;3,00\r\n");
   // No table: a note, an empty file, a PDF, and an image renamed.
   WriteFileBytes(dir.path() / "liesmich.txt", "Bitte zuerst lesen.\r\nDanke, und bis bald.\r\n");
   WriteFileBytes(dir.path() / "empty.csv", "");
@@ -429,7 +437,7 @@ TEST(DropTest, FilesNotToConvertAreSkippedWithAWarning) {
   WriteFileBytes(dir.path() / "comma.txt", "Name,City\nAnn,Bonn\n");
   const std::vector<std::string> names = {
       "Excel.csv",  "Excel UTF-8.csv", "Tabelle.xlsx", "old.XLS",     "renamed.csv",
-      "tabs.tsv",   "Umsatz.csv",      "Betrag.csv",   "liesmich.txt", "empty.csv",
+      "tabs.tsv",   "Umsatz.csv",      "Betrag.csv",   "Konto.csv",    "liesmich.txt", "empty.csv",
       "bericht.csv", "photo.txt",      "comma.txt"};
   const RunResult result = RunDrop(names, dir.path());
   EXPECT_EQ(result.exit_status, 0);
@@ -447,15 +455,16 @@ TEST(DropTest, FilesNotToConvertAreSkippedWithAWarning) {
                 DropLine(workbook + "Tabelle.xlsx") + DropLine(workbook + "old.XLS") +
                 DropLine(workbook + "renamed.csv") + Written("tabs-semicolon.csv") +
                 DropLine(separated + "Umsatz.csv") + DropLine(no_columns + "Betrag.csv") +
+                DropLine(separated + "Konto.csv") +
                 DropLine(no_columns + "liesmich.txt") +
                 DropLine("skipped, as it is empty: empty.csv") + DropLine(not_text + "bericht.csv") +
                 DropLine(not_text + "photo.txt") + Written("comma-semicolon.csv") +
-                DropSummary(2, 11));
+                DropSummary(2, 12));
   EXPECT_EQ(ReadFileBytes(dir.path() / "Excel.csv"), german);
   EXPECT_EQ(ReadFileBytes(dir.path() / "tabs-semicolon.csv"), kMark + "a;\"b;c\"\n1;2\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "comma-semicolon.csv"), kMark + "Name;City\nAnn;Bonn\n");
   for (const char* skipped : {"Excel", "Excel UTF-8", "Tabelle", "old", "renamed", "Umsatz",
-                              "Betrag", "liesmich", "empty", "bericht", "photo"}) {
+                              "Betrag", "Konto", "liesmich", "empty", "bericht", "photo"}) {
     EXPECT_FALSE(fs::exists(dir.path() / (std::string(skipped) + "-semicolon.csv"))) << skipped;
   }
 }
@@ -707,7 +716,7 @@ TEST(DropTest, TheReportIsInTheUsersLanguage) {
             "\xC3\xB6" "ffnen): de.csv\n"
             "Fehler beim Lesen der Eingabedatei: open fehlt.csv: ...\n"
             "\xC3\xBC" "bersprungen, da leer: leer.csv\n"
-            "\xC3\xBC" "bersprungen, da Ergebnis einer fr\xC3\xBChreren Umwandlung: "
+            "\xC3\xBC" "bersprungen, da Ergebnis einer fr\xC3\xBCheren Umwandlung: "
             "alt-semicolon.csv\n"
             "1 Datei umgewandelt, 3 \xC3\xBC" "bersprungen, 1 fehlgeschlagen\n");
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace semicsv {
 
@@ -14,11 +15,11 @@ namespace semicsv {
 /// list separator). A mark that is neither counts as ','.
 char UserDecimalMark();
 
-/// The language of the user's interface, as ISO 639-1 ("de"), "en" where none is known.
-/// Windows: the user's interface language. POSIX: as messages are chosen, the locale that
-/// LC_ALL, LC_MESSAGES or LANG names, the first of them that is set, or before it the first
-/// language of LANGUAGE where that locale is not C or POSIX.
-std::string UserLanguage();
+/// The languages of the user's interface as ISO 639-1 ("de"), the one they read best first;
+/// {"en"} where none is known. Windows: the user's interface language. POSIX: as messages are
+/// chosen, the languages that LANGUAGE lists, where the locale that LC_ALL, LC_MESSAGES or LANG
+/// names (the first of them that is set) is not C or POSIX, then that locale's.
+std::vector<std::string> UserLanguages();
 
 #if !defined(_WIN32)
 /// The language part of a POSIX locale's or LANGUAGE entry's name: "de" for "de_AT.UTF-8@euro".

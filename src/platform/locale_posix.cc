@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <langinfo.h>
 #include <locale.h>
@@ -68,15 +70,23 @@ std::string LanguageOfLocaleName(std::string_view name) {
                                               name.find(':')})));
 }
 
-std::string UserLanguage() {
-  std::string name = LocaleNameFor("LC_MESSAGES");
-  if (IsCLocale(name)) return "en";
-  // LANGUAGE lists the languages to try; the first is the one the user reads best.
-  if (const char* list = std::getenv("LANGUAGE"); list != nullptr && list[0] != '\0') {
-    name = list;
+std::vector<std::string> UserLanguages() {
+  const std::string name = LocaleNameFor("LC_MESSAGES");
+  if (IsCLocale(name)) return {"en"};
+  std::vector<std::string> languages;
+  // LANGUAGE lists the languages to try, the one the user reads best first.
+  if (const char* list = std::getenv("LANGUAGE")) {
+    for (std::string_view rest = list; !rest.empty();) {
+      const size_t colon = rest.find(':');
+      const std::string language = LanguageOfLocaleName(rest.substr(0, colon));
+      if (!language.empty()) languages.push_back(language);
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
   }
-  const std::string language = LanguageOfLocaleName(name);
-  return language.empty() ? "en" : language;
+  if (const std::string language = LanguageOfLocaleName(name); !language.empty()) {
+    languages.push_back(language);
+  }
+  return languages;
 }
 
 char UserDecimalMark() {
