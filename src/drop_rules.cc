@@ -43,19 +43,23 @@ bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 // How `separator` splits the first lines of `text`.
 struct Split {
   std::vector<int> widths;      // the fields of each line read, blank lines left out
-  bool between_digits = false;  // whether the separator is "," and each had digits on either side
+  std::vector<bool> decimal;    // for each: it holds commas, each with digits on either side
   bool stray_quotes = false;    // whether a '"' stood inside a field not quoted
 };
 
 Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separator) {
   Split split;
-  split.between_digits = separator == ',';
   int fields = 1;
   bool field_start = true;
   bool quoted = false;
   bool blank = true;
-  size_t i = 0;
-  for (; i < text.size() && split.widths.size() < static_cast<size_t>(kLinesJudged); ++i) {
+  bool decimal = separator == ',';  // so far in this line
+  const auto end_line = [&] {
+    split.widths.push_back(fields);
+    split.decimal.push_back(decimal && fields > 1);
+  };
+  for (size_t i = 0; i < text.size() && split.widths.size() < static_cast<size_t>(kLinesJudged);
+       ++i) {
     const uint32_t c = text[i];
     if (quoted) {
       if (c == '"') {
@@ -69,16 +73,17 @@ Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separat
     }
     if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      if (!blank) split.widths.push_back(fields);
+      if (!blank) end_line();
       fields = 1;
       field_start = true;
       blank = true;
+      decimal = separator == ',';
       continue;
     }
     blank = false;
     if (c == separator) {
-      if (separator == ',' && (i == 0 || !IsDigit(text[i - 1]) || i + 1 >= text.size() || !IsDigit(text[i + 1]))) {
-        split.between_digits = false;
+      if (i == 0 || !IsDigit(text[i - 1]) || i + 1 >= text.size() || !IsDigit(text[i + 1])) {
+        decimal = false;
       }
       ++fields;
       field_start = true;
@@ -94,22 +99,24 @@ Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separat
     field_start = false;
   }
   // A line that the head cuts off may be split wrongly; it counts only where it is all there is.
-  if (!blank && (whole || split.widths.empty()) && split.widths.size() < static_cast<size_t>(kLinesJudged)) {
-    split.widths.push_back(fields);
+  if (!blank && (whole || split.widths.empty()) &&
+      split.widths.size() < static_cast<size_t>(kLinesJudged)) {
+    end_line();
   }
   return split;
 }
 
-// How well a separator does: the width most lines share, two or more, and how many share it.
+// How well a separator does: the width its table has, and how many lines have it.
 struct Vote {
   int width = 0;
   int lines = 0;
   bool table = false;
-  bool clean = true;    // no '"' inside a field that is not quoted
-  bool decimal = false;  // commas only between digits: decimal commas as much as separators
+  bool clean = true;     // no '"' inside a field that is not quoted
+  bool decimal = false;  // most lines of the width hold only commas between digits
 };
 
 Vote VoteFor(const Split& split) {
+  const int read = static_cast<int>(split.widths.size());
   std::map<int, int> lines_of_width;
   for (const int width : split.widths) {
     if (width >= 2) ++lines_of_width[width];
@@ -118,21 +125,34 @@ Vote VoteFor(const Split& split) {
   for (const auto& [width, lines] : lines_of_width) {
     if (lines >= vote.lines) vote = Vote{width, lines, false};
   }
-  const int read = static_cast<int>(split.widths.size());
-  // A table's header is at its top: the first line, or the second below a title or a count.
-  const bool headed = read > 0 && (split.widths[0] == vote.width ||
-                                   (read > 1 && split.widths[1] == vote.width));
-  vote.table = vote.lines > 0 && 2 * vote.lines > read && headed;
-  // Rows that leave off their empty last fields, under a header that names them all.
+  if (vote.lines > 0) {
+    // The header is the first line of the width, below whatever heads the file (a title, a
+    // count, comments); from there on, nearly every line has it. Prose with a comma here and
+    // there has no such block.
+    const int header = static_cast<int>(
+        std::find(split.widths.begin(), split.widths.end(), vote.width) - split.widths.begin());
+    const int below = read - header;
+    const bool block = 4 * vote.lines >= 3 * below || below - vote.lines <= 1;
+    vote.table = block && (2 * vote.lines > read || vote.lines >= 4);
+  }
+  // Rows that leave off their empty last fields, under a header that names them all; the
+  // lines it counts are those as wide as the header, so that a separator that splits every
+  // line alike does better.
   if (!vote.table && read >= 2 && split.widths.front() >= 2 &&
       std::all_of(split.widths.begin(), split.widths.end(),
                   [&](int width) { return width >= 2 && width <= split.widths.front(); })) {
-    vote = Vote{split.widths.front(), read, true};
+    vote = Vote{split.widths.front(),
+                static_cast<int>(std::count(split.widths.begin(), split.widths.end(),
+                                            split.widths.front())),
+                true};
   }
   vote.clean = !split.stray_quotes;
-  vote.decimal = split.between_digits;
-  // "Betrag", "12,50", "3,14": a column of decimal commas under a header of one field.
-  if (vote.table && split.between_digits && split.widths.front() != vote.width) vote.table = false;
+  int decimal = 0;
+  for (int i = 0; i < read; ++i) decimal += split.widths[i] == vote.width && split.decimal[i];
+  vote.decimal = 2 * decimal > vote.lines;
+  // Two columns whose every comma stands between digits ("12,50", "3,14", or a log's
+  // "12:00:00,123") are numbers with a decimal comma under a header of one field, if any.
+  if (vote.table && vote.width == 2 && decimal == vote.lines) vote.table = false;
   return vote;
 }
 

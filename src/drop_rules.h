@@ -57,19 +57,19 @@ inline constexpr int kLinesJudged = 20;
 
 /// Judges a file from `head`, its first bytes, of which `whole` says whether they are all of
 /// it. Its lines are read as CSV (a field that begins with `"` is quoted, separators and line
-/// ends inside it are data), up to kLinesJudged; a line cut off by the head's end counts only
-/// when it is the only one. The separator is the one of ",", tab and ";" that splits most of
-/// those lines (more than half) into the same number of fields, two or more, one of the first
-/// two lines among them (a table's header is at its top); or that splits every line into two
-/// fields or more but none into more than the first line (rows that leave off empty fields).
-/// Where more than one does: one that leaves no '"' inside a field it does not quote, then the
-/// one that splits more lines alike, then the one that gives more fields, then one that is not
-/// a comma only ever between digits, then "," before tab before ";". A first line of another
-/// width or a ragged row is outvoted. Commas that all sit between digits are decimal commas,
-/// not separators, unless the first
-/// line, the header, is split alike. A UTF-8, UTF-16 or UTF-32 mark is looked through; without
-/// one the text is taken as bytes, which serves any code page that keeps ASCII.
-/// `tab_by_name` (a .tsv file) makes any table tab-separated.
+/// ends inside it are data), up to kLinesJudged, blank ones left out; a line cut off by the
+/// head's end counts only when it is the only one. A separator of ",", tab and ";" makes a
+/// table where it splits lines into one number of fields, two or more, most of them (more than
+/// half, or four at least) and nearly all (three in four, or all but one) from the first such
+/// line, the header, on: what stands above the header (a title, a count, comments) and a ragged row do not decide.
+/// It makes one too where it splits every line into two fields or more but none into more than
+/// the first line (rows that leave off empty fields). Two fields whose every comma stands
+/// between digits are numbers with a decimal comma, not a table. Where more than one separator
+/// makes a table: one that leaves no '"' inside a field it does not quote, then the one whose
+/// width more lines have, then the one that gives more fields, then one whose commas are not
+/// mostly between digits, then "," before tab before ";". A UTF-8, UTF-16 or UTF-32 mark is
+/// looked through; without one the text is taken as bytes, which serves any code page that
+/// keeps ASCII. `tab_by_name` (a .tsv file) makes any table tab-separated.
 TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name);
 
 /// The result's path beside `input`, named after it less its last extension: "sales.csv" gives

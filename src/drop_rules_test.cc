@@ -36,7 +36,37 @@ TEST(DropRulesTest, JudgeTable) {
       {"Betrag\r\n12,50\r\n3,14\r\n-7,00\r\n", kNoColumns},
       // ... but numbers under a header split alike are a comma table.
       {"x,y\n12,50\n3,14\n", kComma},
-      {"12,50\n3,14\n", kComma},
+      // Without a header either: a column of amounts, or a log's times, not two columns.
+      {"12,50\n3,14\n", kNoColumns},
+      {"2024-05-01 12:00:00,123 INFO Starting\n2024-05-01 12:00:01,456 INFO Listening\n"
+       "2024-05-01 12:00:05,789 WARNING Slow\n",
+       kNoColumns},
+      // More columns than two cannot be one decimal number each.
+      {"Oscilloscope CH1\n0,1.5,2.3\n1,1.6,2.2\n2,1.7,2.1\n", kComma},
+      {"GDP by year\n2020,2021,2022\n100,110,120\n105,115,125\n", kComma},
+      // A comma in a German header or title does not make the file a comma file.
+      {"Artikel;Preis (EUR, brutto)\nBrot;2,50\nMilch;1,20\nButter;3,10\n", kSemicolon},
+      {"Preisliste, Stand 01.02.2024\nArtikel;Preis\nBrot;2,50\nMilch;1,20\nButter;3,10\n",
+       kSemicolon},
+      // Lines split alike beat rows as ragged as a comma in text makes them.
+      {"01.02.2024;Miete, Februar;-850,00\n02.02.2024;Gehalt;2.500,00\n03.02.2024;Strom;-45,00\n"
+       "04.02.2024;Einkauf, Rewe;-32,10\n",
+       kSemicolon},
+      {"Miller\t1 High St, Leeds, UK\nSmith\t2 Low Rd, York\nMeier\t3 Market Sq, Bonn, DE\n"
+       "Roe\t4 Hill Ln, Bath\n",
+       kTab},
+      // Several lines above the header: comments, a title and a date, an account's details.
+      {"# ------\n# All Web Site Data\n# Audience Overview\n# 20240101-20240131\n# ------\n\n"
+       "Day Index,Users\n1/1/24,100\n1/2/24,120\n1/3/24,98\n1/4/24,130\n1/5/24,111\n",
+       kComma},
+      {"# comment\n# another\nid,name\n1,a\n2,b\n3,c\n", kComma},
+      {"Sales report\nGenerated 2024-02-01\nRegion,Units,Revenue\nNorth,10,100\nSouth,20,200\n"
+       "East,30,300\n",
+       kComma},
+      {"Account Name:,Everyday Checking\nAccount Number:,****1234\nDate Range:,01/01/2024 - "
+       "01/31/2024\n\nDate,Description,Amount,Balance\n01/02/2024,COFFEE,-4.50,995.50\n"
+       "01/03/2024,SALARY,2000.00,2995.50\n01/04/2024,RENT,-1200.00,1795.50\n",
+       kComma},
       // Excel's line that names the separator.
       {"sep=;\r\na;b\r\n1;2\r\n", kSemicolon},
       // English files, and a comma file whose data holds ";".

@@ -645,7 +645,7 @@ TEST(DropTest, PipesDevicesAndMissingInputsAreNotConverted) {
   ASSERT_EQ(mkfifo((dir.path() / "pipe.csv").c_str(), 0644), 0);
   fs::create_directory(dir.path() / "folder");
   ASSERT_EQ(mkfifo((dir.path() / "folder" / "waiting.csv").c_str(), 0644), 0);
-  WriteFileBytes(dir.path() / "ok.csv", "1.5,2\n");
+  WriteFileBytes(dir.path() / "ok.csv", "1.5,a\n");
   const RunResult result =
       RunDrop({"pipe.csv", "/dev/null", "folder", "nowhere/x.csv", "ok.csv/", "ok.csv"},
               dir.path());
@@ -659,7 +659,7 @@ TEST(DropTest, PipesDevicesAndMissingInputsAreNotConverted) {
                 DropLine("error while reading input file: open ok.csv/: not a directory") +
                 Written("ok-semicolon.csv (1 number written for a decimal comma)") +
                 DropSummary(1, 3, 2));
-  EXPECT_EQ(ReadFileBytes(dir.path() / "ok-semicolon.csv"), kMark + "1,5;2\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "ok-semicolon.csv"), kMark + "1,5;a\n");
   for (const char* left : {"pipe-semicolon.csv", "folder/waiting-semicolon.csv"}) {
     EXPECT_FALSE(fs::exists(dir.path() / left)) << left;
   }

@@ -487,8 +487,8 @@ TEST_F(FaultTest, DropKilledPartWayLeavesNoFileUnderTheResultsName) {
 // A report that cannot be written (its pipe closed, as under "| head -1") does not end the run:
 // every file is still converted.
 TEST_F(FaultTest, DropConvertsEveryFileWhenItsReportCannotBeWritten) {
-  WriteFileBytes(dir_.path() / "a.csv", "1,2\n");
-  WriteFileBytes(dir_.path() / "b.csv", "3,4\n");
+  WriteFileBytes(dir_.path() / "a.csv", "a,2\n");
+  WriteFileBytes(dir_.path() / "b.csv", "b,4\n");
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   close(pipe_ends[0]);
@@ -499,8 +499,8 @@ TEST_F(FaultTest, DropConvertsEveryFileWhenItsReportCannotBeWritten) {
   const RunResult result = RunTool({"a.csv", "b.csv"}, dir_.path(), options);
   close(pipe_ends[1]);
   EXPECT_NE(result.exit_status, -1);  // not ended by a signal
-  EXPECT_EQ(ReadFileBytes(dir_.path() / "a-semicolon.csv"), kMark + "1;2\n");
-  EXPECT_EQ(ReadFileBytes(dir_.path() / "b-semicolon.csv"), kMark + "3;4\n");
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "a-semicolon.csv"), kMark + "a;2\n");
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "b-semicolon.csv"), kMark + "b;4\n");
 }
 
 }  // namespace
