@@ -40,9 +40,37 @@ std::vector<uint32_t> Characters(std::string_view head, TextForm form) {
 
 bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
+// Whether text[begin, end) is one number as German writes it, and nothing else: a sign, digits
+// in groups of three behind points or without, a decimal comma and digits ("-2.500,00",
+// "12,50"). A line of such numbers split by commas is a column of amounts, not two columns.
+bool IsDecimalCommaNumber(const std::vector<uint32_t>& text, size_t begin, size_t end) {
+  size_t i = begin;
+  if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
+  size_t digits = 0;
+  bool grouped = false;
+  for (; i < end && (IsDigit(text[i]) || text[i] == '.'); ++i) {
+    if (text[i] == '.') {
+      // A group is three digits behind the point, and the first one at most three.
+      if (digits == 0 || (grouped ? digits != 3 : digits > 3)) return false;
+      grouped = true;
+      digits = 0;
+    } else {
+      ++digits;
+    }
+  }
+  if (digits == 0 || (grouped && digits != 3) || i >= end || text[i] != ',') return false;
+  ++i;
+  if (i >= end) return false;
+  for (; i < end; ++i) {
+    if (!IsDigit(text[i])) return false;
+  }
+  return true;
+}
+
 // How `separator` splits the first lines of `text`.
 struct Split {
   std::vector<int> widths;      // the fields of each line read, blank lines left out
+  std::vector<bool> number;     // for each: it is one number with a decimal comma (",")
   std::vector<bool> decimal;    // for each: it holds commas, each with digits on either side
   bool stray_quotes = false;    // whether a '"' stood inside a field not quoted
 };
@@ -53,9 +81,12 @@ Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separat
   bool field_start = true;
   bool quoted = false;
   bool blank = true;
+  size_t line_begin = 0;
   bool decimal = separator == ',';  // so far in this line
-  const auto end_line = [&] {
+  const auto end_line = [&](size_t line_end) {
     split.widths.push_back(fields);
+    split.number.push_back(separator == ',' && fields == 2 &&
+                           IsDecimalCommaNumber(text, line_begin, line_end));
     split.decimal.push_back(decimal && fields > 1);
   };
   for (size_t i = 0; i < text.size() && split.widths.size() < static_cast<size_t>(kLinesJudged);
@@ -72,11 +103,12 @@ Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separat
       continue;
     }
     if (c == '\r' || c == '\n') {
+      if (!blank) end_line(i);
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      if (!blank) end_line();
       fields = 1;
       field_start = true;
       blank = true;
+      line_begin = i + 1;
       decimal = separator == ',';
       continue;
     }
@@ -101,16 +133,17 @@ Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separat
   // A line that the head cuts off may be split wrongly; it counts only where it is all there is.
   if (!blank && (whole || split.widths.empty()) &&
       split.widths.size() < static_cast<size_t>(kLinesJudged)) {
-    end_line();
+    end_line(text.size());
   }
   return split;
 }
 
-// How well a separator does: the width its table has, and how many lines have it.
+// How well a separator does: the width its table has, and how many lines it splits so.
 struct Vote {
   int width = 0;
   int lines = 0;
   bool table = false;
+  bool regular = true;   // its lines have one width, not rows that leave off fields
   bool clean = true;     // no '"' inside a field that is not quoted
   bool decimal = false;  // most lines of the width hold only commas between digits
 };
@@ -126,33 +159,40 @@ Vote VoteFor(const Split& split) {
     if (lines >= vote.lines) vote = Vote{width, lines, false};
   }
   if (vote.lines > 0) {
-    // The header is the first line of the width, below whatever heads the file (a title, a
-    // count, comments); from there on, nearly every line has it. Prose with a comma here and
-    // there has no such block.
-    const int header = static_cast<int>(
-        std::find(split.widths.begin(), split.widths.end(), vote.width) - split.widths.begin());
-    const int below = read - header;
-    const bool block = 4 * vote.lines >= 3 * below || below - vote.lines <= 1;
-    vote.table = block && (2 * vote.lines > read || vote.lines >= 4);
+    // The table runs from its header, the first line of its width below whatever heads the
+    // file (a title, a count, comments, an account's details), to its last line of that width,
+    // above whatever ends it (a total, a note); in between, nearly every line has the width.
+    // Prose with a comma here and there has no such block.
+    int last = read - 1;
+    while (split.widths[last] != vote.width) --last;
+    for (int header = 0; header <= last && !vote.table; ++header) {
+      if (split.widths[header] != vote.width) continue;
+      const int lines = static_cast<int>(
+          std::count(split.widths.begin() + header, split.widths.begin() + last + 1, vote.width));
+      const int span = last - header + 1;
+      if ((4 * lines >= 3 * span || span - lines <= 1) && 2 * lines > read) {
+        vote.lines = lines;
+        vote.table = true;
+      }
+    }
   }
-  // Rows that leave off their empty last fields, under a header that names them all; the
-  // lines it counts are those as wide as the header, so that a separator that splits every
-  // line alike does better.
+  // Rows that leave off their empty last fields, under a header that names them all: every line
+  // counts, but lines of one width do better where they are as many.
   if (!vote.table && read >= 2 && split.widths.front() >= 2 &&
       std::all_of(split.widths.begin(), split.widths.end(),
                   [&](int width) { return width >= 2 && width <= split.widths.front(); })) {
-    vote = Vote{split.widths.front(),
-                static_cast<int>(std::count(split.widths.begin(), split.widths.end(),
-                                            split.widths.front())),
-                true};
+    vote = Vote{split.widths.front(), read, true, false};
   }
   vote.clean = !split.stray_quotes;
-  int decimal = 0;
-  for (int i = 0; i < read; ++i) decimal += split.widths[i] == vote.width && split.decimal[i];
+  int decimal = 0, numbers = 0;
+  for (int i = 0; i < read; ++i) {
+    decimal += split.widths[i] == vote.width && split.decimal[i];
+    numbers += split.widths[i] == vote.width && split.number[i];
+  }
   vote.decimal = 2 * decimal > vote.lines;
-  // Two columns whose every comma stands between digits ("12,50", "3,14", or a log's
-  // "12:00:00,123") are numbers with a decimal comma under a header of one field, if any.
-  if (vote.table && vote.width == 2 && decimal == vote.lines) vote.table = false;
+  // Lines that are each one number with a decimal comma ("12,50", "-2.500,00") are a column of
+  // amounts under a header of one field, if any, not two columns.
+  if (vote.table && vote.width == 2 && numbers >= vote.lines) vote.table = false;
   return vote;
 }
 
@@ -276,11 +316,13 @@ TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name) {
     const Vote vote = VoteFor(SplitLines(text, whole, candidate.separator));
     if (!vote.table) continue;
     // Lines split alike first: a German ";" file whose text holds commas is split by them
-    // on fewer lines. Then fields, and last, commas that may be decimal ones lose.
+    // on fewer lines. Then lines of one width before rows as ragged as commas in text make
+    // them, then fields, and last, commas that are decimal ones lose.
     const bool separates = !vote.decimal, best_separates = !best_vote.decimal;
     if (best == TableKind::kNoColumns ||
-        std::tie(vote.clean, vote.lines, vote.width, separates) >
-            std::tie(best_vote.clean, best_vote.lines, best_vote.width, best_separates)) {
+        std::tie(vote.clean, vote.lines, vote.regular, vote.width, separates) >
+            std::tie(best_vote.clean, best_vote.lines, best_vote.regular, best_vote.width,
+                     best_separates)) {
       best = candidate.kind;
       best_vote = vote;
     }

@@ -59,17 +59,19 @@ inline constexpr int kLinesJudged = 20;
 /// it. Its lines are read as CSV (a field that begins with `"` is quoted, separators and line
 /// ends inside it are data), up to kLinesJudged, blank ones left out; a line cut off by the
 /// head's end counts only when it is the only one. A separator of ",", tab and ";" makes a
-/// table where it splits lines into one number of fields, two or more, most of them (more than
-/// half, or four at least) and nearly all (three in four, or all but one) from the first such
-/// line, the header, on: what stands above the header (a title, a count, comments) and a ragged row do not decide.
-/// It makes one too where it splits every line into two fields or more but none into more than
-/// the first line (rows that leave off empty fields). Two fields whose every comma stands
-/// between digits are numbers with a decimal comma, not a table. Where more than one separator
-/// makes a table: one that leaves no '"' inside a field it does not quote, then the one whose
-/// width more lines have, then the one that gives more fields, then one whose commas are not
-/// mostly between digits, then "," before tab before ";". A UTF-8, UTF-16 or UTF-32 mark is
-/// looked through; without one the text is taken as bytes, which serves any code page that
-/// keeps ASCII. `tab_by_name` (a .tsv file) makes any table tab-separated.
+/// table where it splits most lines (more than half) into one number of fields, two or more,
+/// and nearly all (three in four, or all but one) from one such line, the header, to the last
+/// such line: what stands above the header (a title, a count, comments) or below the table (a
+/// total, a note), and a ragged row, do not decide. It makes one too where it splits every line
+/// into two fields or more but none into more than the first line (rows that leave off empty
+/// fields). Two fields of which every line is one number as German writes it ("-2.500,00")
+/// are a column of amounts, not a table. Where more than one separator makes a table: one that
+/// leaves no '"' inside a field it does not quote, then the one that splits more lines, then
+/// lines of one width before rows that leave off fields, then the one that gives more fields,
+/// then one whose commas are not mostly between digits, then "," before tab before ";". A
+/// UTF-8, UTF-16 or UTF-32 mark is looked through; without one the text is taken as bytes,
+/// which serves any code page that keeps ASCII. `tab_by_name` (a .tsv file) makes any table
+/// tab-separated.
 TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name);
 
 /// The result's path beside `input`, named after it less its last extension: "sales.csv" gives

@@ -36,11 +36,37 @@ TEST(DropRulesTest, JudgeTable) {
       {"Betrag\r\n12,50\r\n3,14\r\n-7,00\r\n", kNoColumns},
       // ... but numbers under a header split alike are a comma table.
       {"x,y\n12,50\n3,14\n", kComma},
-      // Without a header either: a column of amounts, or a log's times, not two columns.
-      {"12,50\n3,14\n", kNoColumns},
+      // Without a header either: a column of amounts, not two columns.
+      {"12,50\n3,14\n-2.500,00\n", kNoColumns},
+      // Numbers that no German writes so are two columns: dates and values, x and y, a dump.
+      {"2024-01-01,100\n2024-01-02,120\n2024-01-03,98\n", kComma},
+      {"0,1.5\n1,1.6\n2,1.7\n3,1.8\n", kComma},
+      {"1.000000000000000000e+00,2.0e+00\n3.0e+00,4.5e+00\n5.0e+00,6.0e+00\n", kComma},
+      // A log's times split so too: no table, but nothing tells it from one.
       {"2024-05-01 12:00:00,123 INFO Starting\n2024-05-01 12:00:01,456 INFO Listening\n"
        "2024-05-01 12:00:05,789 WARNING Slow\n",
-       kNoColumns},
+       kComma},
+      // Lines below the table: a total, notes, whatever the separator.
+      {"Date,Description,Amount\n01/02/2024,COFFEE,-4.50\n01/03/2024,SALARY,2000.00\n\n"
+       "Total,1995.50\nGenerated 02/01/2024\n",
+       kComma},
+      {"Name,Units,Revenue\nNorth,10,100\nSouth,20,200\nEast,30,300\n\nSource: internal\n"
+       "Note: preliminary\n",
+       kComma},
+      {"Name\tAmount\nA\t1\nB\t2\nC\t3\n\nSource: internal\nNote: preliminary\n", kTab},
+      {"Datum;Text;Betrag\n01.01.2024;Miete;-850,00\n02.01.2024;Gehalt;2.500,00\n"
+       "03.01.2024;Strom;-45,00\n\nErstellt mit Banking, Version 2\nAlle Angaben ohne Gew\xE4hr\n",
+       kSemicolon},
+      // A first line as wide as the table, above lines that are not.
+      {"Account,Checking 1234,USD\nStatement period: January 2024\nOpening balance: 1000.00\n"
+       "Closing balance: 1795.50\n\nDate,Description,Amount\n01/02/2024,COFFEE,-4.50\n"
+       "01/03/2024,SALARY,2000.00\n01/04/2024,RENT,-1200.00\n01/05/2024,GAS,-40.00\n"
+       "01/06/2024,BOOKS,-25.00\n",
+       kComma},
+      // Rows that leave off fields under a full header beat commas in their text.
+      {"Name\tPhone\tEmail\tNote\nSmith, John\t555-0100\nDoe, Jane\t555-0101\tjane@example.com\n"
+       "Roe, Rick\t555-0102\n",
+       kTab},
       // More columns than two cannot be one decimal number each.
       {"Oscilloscope CH1\n0,1.5,2.3\n1,1.6,2.2\n2,1.7,2.1\n", kComma},
       {"GDP by year\n2020,2021,2022\n100,110,120\n105,115,125\n", kComma},
