@@ -134,7 +134,9 @@ int Run(int argc, char** argv) {
   // A closed pipe or a full log on the report must not end the run before every file is done.
   ReportBrokenPipesAsErrors();
   ReportFileSizeLimitsAsErrors();
-  const DropWords& words = WordsFor(UserLanguages());
+  // Named, not a temporary, so that no reference into the table looks bound to one.
+  const std::vector<std::string> languages = UserLanguages();
+  const DropWords& words = WordsFor(languages);
   const bool colour = StdoutTakesColour();
   Report report(words, colour);
   const std::vector<std::string> args = CommandLineArguments(argc, argv);
@@ -268,7 +270,8 @@ int main(int argc, char** argv) {
   try {
     return semicsv::Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    const semicsv::DropWords& words = semicsv::WordsFor(semicsv::UserLanguages());
+    const std::vector<std::string> languages = semicsv::UserLanguages();
+    const semicsv::DropWords& words = semicsv::WordsFor(languages);
     semicsv::WriteToStderr(words.out_of_memory_all);
 #if defined(_WIN32)
     if (semicsv::ConsoleIsOwn()) semicsv::WaitForKey(words.press_any_key);

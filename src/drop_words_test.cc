@@ -71,9 +71,9 @@ TEST(DropWordsTest, EveryTableSaysWhatEnglishSays) {
     }
     return found;
   };
-  const DropWords& english = WordsFor("en");
+  const DropWords english = WordsFor("en");
   for (const char* language : {"de"}) {
-    const DropWords& words = WordsFor(language);
+    const DropWords words = WordsFor(language);
     ASSERT_EQ(words.language, language);
     for (size_t i = 0; i < std::size(kTexts); ++i) {
       SCOPED_TRACE(std::string(language) + ": text " + std::to_string(i) + ": " +
