@@ -158,6 +158,12 @@ std::string NotUtf8Warning(uint64_t first_invalid) {
          std::to_string(first_invalid);
 }
 
+std::string ConversionFailure::Message() const {
+  return (step == Step::kRead ? "error while reading input file: "
+                              : "error while writing output file: ") +
+         reason;
+}
+
 namespace {
 
 // The read that both conversions share: the file read whole into `input`, its text learnt and,
@@ -167,14 +173,14 @@ ByteBuffer* ReadText(const std::string& inputFilePath, PartReader* reader, ByteB
                      ByteBuffer* decoded, const LegacyReader& read_legacy,
                      Conversion* conversion) {
   if (const auto error = ReadWholeFile(inputFilePath, input, std::ref(*reader))) {
-    conversion->failure = "error while reading input file: " + error->Message();
+    conversion->failure = {ConversionFailure::Step::kRead, error->Message()};
     return nullptr;
   }
   reader->Finish();
   if (reader->form() != TextForm::kBytes) {
     if (const auto reason = reader->DecodeError()) {
-      conversion->failure =
-          "error while reading input file: read " + inputFilePath + ": " + *reason;
+      conversion->failure = {ConversionFailure::Step::kRead,
+                             "read " + inputFilePath + ": " + *reason};
       return nullptr;
     }
     conversion->text = MarkSize(reader->form()) == 2 ? InputText::kUtf16 : InputText::kUtf32;
@@ -214,7 +220,7 @@ Conversion ConvertFile(const std::string& inputFilePath, const std::string& outp
                                       ? FinishMappedBuffer(*text)
                                       : ConvertBuffer(*text, inputDelimiter, most_characters);
   if (const auto error = WriteWholeFile(outputFilePath, output.data(), output.size())) {
-    conversion.failure = "error while writing output file: " + error->Message();
+    conversion.failure = {ConversionFailure::Step::kWrite, error->Message()};
   }
   return conversion;
 }
@@ -248,7 +254,7 @@ Conversion ConvertFileForSheet(
     return conversion;
   }
   if (const auto error = output_file->Write(output, size)) {
-    conversion.failure = "error while writing output file: " + error->Message();
+    conversion.failure = {ConversionFailure::Step::kWrite, error->Message()};
   }
   return conversion;
 }

@@ -23,10 +23,19 @@ enum class InputText {
   kCodePage,  // other bytes that the caller's code page turned into UTF-8, then converted
 };
 
+/// Why a conversion wrote nothing: which step failed, and the system's reason, so that each
+/// caller words it for its own readers.
+struct ConversionFailure {
+  enum class Step { kRead, kWrite };
+  Step step;
+  std::string reason;
+  /// "error while reading input file: ..." or "error while writing output file: ...".
+  std::string Message() const;
+};
+
 struct Conversion {
-  /// The report of a failure ("error while reading input file: ..." or "error while writing
-  /// output file: ..."), or nothing when the output was written.
-  std::optional<std::string> failure;
+  /// Nothing when the output was written.
+  std::optional<ConversionFailure> failure;
   InputText text = InputText::kUtf8;
   /// For kNotUtf8 and kCodePage: the offset of the first byte that is not part of a
   /// well-formed UTF-8 sequence.

@@ -117,19 +117,6 @@ std::string_view SkippedBecause(const DropWords& words, Reason reason) {
   return words.not_text;
 }
 
-// The line of a conversion that failed, from the report that the shared flow gives.
-void ReportConversionFailure(Report& report, const DropWords& words, const std::string& failure) {
-  constexpr std::string_view kReading = "error while reading input file: ";
-  constexpr std::string_view kWriting = "error while writing output file: ";
-  if (failure.rfind(kReading, 0) == 0) {
-    report.FailedWith(words.read_failed, failure.substr(kReading.size()), false);
-  } else if (failure.rfind(kWriting, 0) == 0) {
-    report.FailedWith(words.write_failed, failure.substr(kWriting.size()), true);
-  } else {
-    report.Failed(failure);
-  }
-}
-
 int Run(int argc, char** argv) {
   // A closed pipe or a full log on the report must not end the run before every file is done.
   ReportBrokenPipesAsErrors();
@@ -198,8 +185,9 @@ int Run(int argc, char** argv) {
     // never under its name before it is whole.
     const std::string wanted = ResultPathFor(input);
     // What stopped runs left in the folder goes, once a drop writes there again.
-    if (cleared.insert(FolderOf(wanted)).second) {
-      for (const std::string& left : RemoveLeftoverPartials(FolderOf(wanted))) {
+    const std::string folder = FolderOf(wanted);
+    if (cleared.insert(folder).second) {
+      for (const std::string& left : RemoveLeftoverPartials(folder)) {
         report.Note(Fill(words.removed_leftover, {left}));
       }
     }
@@ -232,7 +220,9 @@ int Run(int argc, char** argv) {
       continue;
     }
     if (conversion.failure) {
-      ReportConversionFailure(report, words, *conversion.failure);
+      const bool writing = conversion.failure->step == ConversionFailure::Step::kWrite;
+      report.FailedWith(writing ? words.write_failed : words.read_failed,
+                        conversion.failure->reason, writing);
       continue;
     }
     const std::string& result = conversion.unwritten ? earlier : output.path();

@@ -46,7 +46,7 @@ int Run(int argc, char** argv) {
 
   // Every failure is a fatal report, which ends the run.
   const Conversion conversion = ConvertFile(inputFilePath, outputFilePath, inputDelimiter);
-  if (conversion.failure) logger.Fatal(*conversion.failure);
+  if (conversion.failure) logger.Fatal(conversion.failure->Message());
   // The bytes are written as they were, which callers may rely on; the user learns why the
   // spreadsheet will not show them right.
   if (conversion.text == InputText::kNotUtf8) logger.Warn(NotUtf8Warning(conversion.first_invalid));
