@@ -51,23 +51,6 @@ const std::string kSep = "\\";
 const std::string kSep = "/";
 #endif
 
-// The language the drop program's report is expected in: on Windows the user's, which a test
-// run under a given locale states beforehand; elsewhere English, as the tests run the program in
-// the C locale unless they say otherwise.
-std::string ExpectedLanguage() {
-#if defined(_WIN32)
-  if (const char* language = std::getenv("SEMICSV_EXPECTED_LANGUAGE")) return language;
-#endif
-  return "en";
-}
-
-// The line of a file converted into `path`, with what was rewritten where the caller adds it.
-std::string Written(const std::string& path, const std::string& language = ExpectedLanguage()) {
-  return DropLine((language == "de" ? "umgewandelt, geschrieben als: "
-                                    : "output file written at: ") +
-                  path);
-}
-
 TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
   TempDir dir;
   const std::string content = "id,name;note,x\r\n1,\"M\xC3\xBCller, J\",a;b\r\n";
@@ -91,7 +74,7 @@ TEST(DropTest, FilesNamedAsUsersNameThemConvertBesideThemselves) {
     WriteFileBytes(input, content);
     paths.push_back(input.u8string());
     const std::string stem = input.u8string().substr(0, input.u8string().size() - 4);
-    expected_out += Written(stem + "-semicolon.csv");
+    expected_out += DropWritten(stem + "-semicolon.csv");
   }
   const RunResult result = RunDrop(paths, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -183,12 +166,12 @@ TEST(DropTest, NumbersAndDatesAreWrittenForTheUsersDecimalMark) {
     const bool by_comma = locale.mark == ',';
     EXPECT_EQ(MaskTimeStamps(result.out),
               locale.language == "de"
-                  ? Written(by_comma ? "prices-semicolon.csv (9 Zahlen und 4 Datumsangaben f\xC3\xBCr "
+                  ? DropWritten(by_comma ? "prices-semicolon.csv (9 Zahlen und 4 Datumsangaben f\xC3\xBCr "
                                     "das Dezimalkomma geschrieben)"
                                   : "prices-semicolon.csv (2 Zahlen und 4 Datumsangaben f\xC3\xBCr "
                                     "den Dezimalpunkt geschrieben)",
                             "de")
-                  : Written(by_comma ? "prices-semicolon.csv (9 numbers and 4 dates written for a "
+                  : DropWritten(by_comma ? "prices-semicolon.csv (9 numbers and 4 dates written for a "
                                     "decimal comma)"
                                   : "prices-semicolon.csv (2 numbers and 4 dates written for a "
                                     "decimal point)",
@@ -227,7 +210,7 @@ TEST(DropTest, OutputNamesAndDelimiters) {
   for (const Case& c : cases) {
     WriteFileBytes(dir.path() / fs::u8path(c.input), "a,b\tc;d\n");
     paths.push_back(c.input);  // as Send To or a script passes them: relative
-    expected_out += Written(c.output);
+    expected_out += DropWritten(c.output);
   }
   const RunResult result = RunDrop(paths, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -259,8 +242,8 @@ TEST(DropTest, NoExistingFileIsReplaced) {
       RunDrop({"sales.csv", "sales.tsv", "kept.csv", "f.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Written("sales-semicolon (2).csv") + Written("sales-semicolon (3).csv") +
-                Written("kept-semicolon (2).csv") + Written("f-semicolon (2).csv") +
+            DropWritten("sales-semicolon (2).csv") + DropWritten("sales-semicolon (3).csv") +
+                DropWritten("kept-semicolon (2).csv") + DropWritten("f-semicolon (2).csv") +
                 DropSummary(4));
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "a;b_c;my own column\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon (2).csv"), kMark + "a;\"b;c\"\n");
@@ -337,7 +320,7 @@ TEST(DropTest, LeftoversOfStoppedRunsAreRemovedByTheNextDrop) {
   EXPECT_EQ(MaskTimeStamps(result.out),
             DropLine("skipped, as the unfinished file of a conversion that was stopped (the next "
                      "drop into its folder removes it): in-semicolon.csv.semicsv-partial") +
-                removed_lines + Written("in-semicolon.csv") + DropSummary(1, 1));
+                removed_lines + DropWritten("in-semicolon.csv") + DropSummary(1, 1));
   for (const fs::path& path : removed) EXPECT_FALSE(fs::exists(path)) << path;
   for (const fs::path& path : kept) EXPECT_EQ(ReadFileBytes(path), "cut") << path;
   EXPECT_TRUE(fs::is_directory(dir.path() / "dir-semicolon.csv.semicsv-partial"));
@@ -360,7 +343,7 @@ TEST(DropTest, PartialFilesLeftBehindStepAside) {
   }
   const RunResult result = RunDrop({"in.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(MaskTimeStamps(result.out), Written("in-semicolon.csv"));
+  EXPECT_EQ(MaskTimeStamps(result.out), DropWritten("in-semicolon.csv"));
   fs::remove(dir.path() / "in-semicolon.csv");
   WriteFileBytes(dir.path() / "in-semicolon.csv.semicsv-partial-100", "cut");
   const RunResult full = RunDrop({"in.csv"}, dir.path());
@@ -400,8 +383,8 @@ TEST(DropTest, ADropRepeatedMakesNoCopy) {
   const RunResult changed = RunDrop({"a.csv", "b.csv", "a.csv"}, dir.path());
   EXPECT_EQ(changed.exit_status, 0);
   EXPECT_EQ(MaskTimeStamps(changed.out),
-            Written("a-semicolon (2).csv") +
-                Written("b-semicolon (2).csv") +
+            DropWritten("a-semicolon (2).csv") +
+                DropWritten("b-semicolon (2).csv") +
                 DropLine("already converted: a-semicolon (2).csv") + DropSummary(2, 1));
   EXPECT_EQ(ReadFileBytes(dir.path() / "a-semicolon (2).csv"), kMark + "x;1\n");
   EXPECT_EQ(ReadFileBytes(dir.path() / "b-semicolon (2).csv"), kMark + "y;3\n");
@@ -453,12 +436,12 @@ TEST(DropTest, FilesNotToConvertAreSkippedWithAWarning) {
             DropLine(separated + "Excel.csv") +
                 DropLine(separated + "Excel UTF-8.csv") +
                 DropLine(workbook + "Tabelle.xlsx") + DropLine(workbook + "old.XLS") +
-                DropLine(workbook + "renamed.csv") + Written("tabs-semicolon.csv") +
+                DropLine(workbook + "renamed.csv") + DropWritten("tabs-semicolon.csv") +
                 DropLine(separated + "Umsatz.csv") + DropLine(no_columns + "Betrag.csv") +
                 DropLine(separated + "Konto.csv") +
                 DropLine(no_columns + "liesmich.txt") +
                 DropLine("skipped, as it is empty: empty.csv") + DropLine(not_text + "bericht.csv") +
-                DropLine(not_text + "photo.txt") + Written("comma-semicolon.csv") +
+                DropLine(not_text + "photo.txt") + DropWritten("comma-semicolon.csv") +
                 DropSummary(2, 12));
   EXPECT_EQ(ReadFileBytes(dir.path() / "Excel.csv"), german);
   EXPECT_EQ(ReadFileBytes(dir.path() / "tabs-semicolon.csv"), kMark + "a;\"b;c\"\n1;2\n");
@@ -493,14 +476,14 @@ TEST(DropTest, AFolderConvertsItsTextFiles) {
             DropLine("skipped, as no columns were found: no comma, tab or \";\" splits its "
                      "lines alike: " +
                      f + "a notes.txt") +
-                Written(f + "B-semicolon.csv") +
+                DropWritten(f + "B-semicolon.csv") +
                 DropLine("skipped, as the result of an earlier conversion: " + f +
                          "c-semicolon.csv") +
                 DropLine("skipped, as it is already separated by \";\" (open it "
                       "directly): " +
                           f + "de.csv") +
-                Written(f + "file2-semicolon.csv") + Written(f + "file10-semicolon.csv") +
-                Written("loose-semicolon.csv") + DropSummary(4, 3));
+                DropWritten(f + "file2-semicolon.csv") + DropWritten(f + "file10-semicolon.csv") +
+                DropWritten("loose-semicolon.csv") + DropSummary(4, 3));
   EXPECT_EQ(ReadFileBytes(folder / "B-semicolon.csv"), kMark + "x;\"y;z\"\n");
   EXPECT_EQ(ReadFileBytes(folder / "file2-semicolon.csv"), kMark + "a;2\n");
   EXPECT_EQ(ReadFileBytes(folder / "file10-semicolon.csv"), kMark + "a;10\n");
@@ -547,7 +530,7 @@ TEST(DropTest, AnEarlierResultIsSkippedNotConvertedAgain) {
   EXPECT_EQ(
       MaskTimeStamps(result.out),
       DropLine("skipped, as the result of an earlier conversion: sales-semicolon.csv") +
-          Written("sales-semicolon (2).csv") +
+          DropWritten("sales-semicolon (2).csv") +
           DropLine("skipped, as the result of an earlier conversion: other-SEMICOLON.CSV") +
           DropSummary(1, 2));
   EXPECT_EQ(ReadFileBytes(dir.path() / "sales-semicolon.csv"), kMark + "old;result");
@@ -571,7 +554,7 @@ TEST(DropTest, UnicodeTextIsReadAsItsText) {
   const RunResult result = RunDrop({"le.txt", "be.txt"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Written("le-semicolon.csv") + Written("be-semicolon.csv") + DropSummary(2));
+            DropWritten("le-semicolon.csv") + DropWritten("be-semicolon.csv") + DropSummary(2));
   const std::string expected =
       kMark +
       "id;name\r\nZo\xC3\xAB "
@@ -592,10 +575,10 @@ TEST(DropTest, MixedTextKeepsItsBytesWithAWarning) {
   const RunResult result = RunDrop({"mixed.csv", "ascii.csv", "utf8.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Written("mixed-semicolon.csv") +
+            DropWritten("mixed-semicolon.csv") +
                 DropLine("input file is not UTF-8, so a spreadsheet will show its non-ASCII "
                          "letters wrongly: invalid byte at offset 39 of mixed.csv") +
-                Written("ascii-semicolon.csv") + Written("utf8-semicolon.csv") + DropSummary(3));
+                DropWritten("ascii-semicolon.csv") + DropWritten("utf8-semicolon.csv") + DropSummary(3));
   std::string separated = mixed;
   std::replace(separated.begin(), separated.end(), ',', ';');
   EXPECT_EQ(ReadFileBytes(dir.path() / "mixed-semicolon.csv"), kMark + separated);
@@ -618,16 +601,16 @@ TEST(DropTest, AFileThatFailsIsReportedAndTheRunGoesOn) {
   fs::permissions(dir.path() / "locked", fs::perms::owner_all);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Written("one-semicolon.csv") +
+            DropWritten("one-semicolon.csv") +
                 DropLine("error while reading input file: open missing.csv: no such file or "
                           "directory") +
                 (may_write_anywhere
-                     ? Written("locked/in-semicolon.csv")
+                     ? DropWritten("locked/in-semicolon.csv")
                      : DropLine("error while writing output file: open "
                                  "locked/in-semicolon.csv: permission denied (this folder may "
                                  "not be written to: copy the file into a folder of your own, "
                                  "such as Documents, and drop it there)")) +
-                Written("two-semicolon.csv") +
+                DropWritten("two-semicolon.csv") +
                 (may_write_anywhere ? DropSummary(3, 0, 1) : DropSummary(2, 0, 2)));
   EXPECT_EQ(result.err, "");
   for (const char* name : {"one-semicolon.csv", "two-semicolon.csv"}) {
@@ -657,7 +640,7 @@ TEST(DropTest, PipesDevicesAndMissingInputsAreNotConverted) {
                 DropLine("error while reading input file: open nowhere/x.csv: no such file or "
                           "directory") +
                 DropLine("error while reading input file: open ok.csv/: not a directory") +
-                Written("ok-semicolon.csv (1 number written for a decimal comma)") +
+                DropWritten("ok-semicolon.csv (1 number written for a decimal comma)") +
                 DropSummary(1, 3, 2));
   EXPECT_EQ(ReadFileBytes(dir.path() / "ok-semicolon.csv"), kMark + "1,5;a\n");
   for (const char* left : {"pipe-semicolon.csv", "folder/waiting-semicolon.csv"}) {
@@ -677,7 +660,7 @@ TEST(DropTest, NamesNear255BytesAreCutShort) {
   const std::string cut(234, 'n');
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Written(cut + "-semicolon.csv") + Written(cut + "-semicolon (2).csv") +
+            DropWritten(cut + "-semicolon.csv") + DropWritten(cut + "-semicolon (2).csv") +
                 DropSummary(2));
   EXPECT_EQ(ReadFileBytes(dir.path() / (cut + "-semicolon (2).csv")), kMark + "c;d\n");
 }
@@ -736,10 +719,10 @@ TEST(DropTest, TablesLargerThanASheetAreWrittenWithALine) {
       RunDrop({"rows.csv", "more-rows.csv", "wide.csv", "wider.csv"}, dir.path());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(MaskTimeStamps(result.out),
-            Written("rows-semicolon.csv") + Written("more-rows-semicolon.csv") +
+            DropWritten("rows-semicolon.csv") + DropWritten("more-rows-semicolon.csv") +
                 DropLine("a spreadsheet shows only the first 1,048,576 of its 1,048,577 rows: "
                          "more-rows-semicolon.csv") +
-                Written("wide-semicolon.csv") + Written("wider-semicolon.csv") +
+                DropWritten("wide-semicolon.csv") + DropWritten("wider-semicolon.csv") +
                 DropLine("a spreadsheet shows only the first 16,384 columns (A to XFD) of its "
                          "widest row, of 16,385: wider-semicolon.csv") +
                 DropSummary(4));

@@ -89,11 +89,7 @@ TEST(DropWin32Test, AFileInTheSystemsCodePageIsReadInIt) {
     const RunResult result = RunDrop({name + ".csv"}, dir.path());
     EXPECT_EQ(result.exit_status, 0) << result.err;
     // Read as Excel reads it, which is no news to the user: the line says only where it went.
-    const char* language = std::getenv("SEMICSV_EXPECTED_LANGUAGE");
-    const bool german = language != nullptr && std::string(language) == "de";
-    EXPECT_EQ(result.out, DropLine((german ? "umgewandelt, geschrieben als: "
-                                           : "output file written at: ") +
-                                   name + "-semicolon.csv"));
+    EXPECT_EQ(result.out, DropWritten(name + "-semicolon.csv"));
     EXPECT_EQ(ReadFileBytes(dir.path() / (name + "-semicolon.csv")), text.utf8);
   }
   if (tried == 0) GTEST_SKIP() << "no expected text for code page " << code_page;

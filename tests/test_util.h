@@ -4,6 +4,7 @@
 #define SEMICSV_TESTS_TEST_UTIL_H_
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,6 +70,25 @@ inline std::string FatalLine(const std::string& message) {
 /// An expected line of the drop program's report, which is written for people: no title, no
 /// time.
 inline std::string DropLine(const std::string& text) { return text + "\n"; }
+
+/// The language the drop program's report is expected in: on Windows the user's, which a test
+/// run under a given locale states beforehand; elsewhere English, as the tests run the program
+/// in the C locale unless they say otherwise.
+inline std::string ExpectedLanguage() {
+#if defined(_WIN32)
+  if (const char* language = std::getenv("SEMICSV_EXPECTED_LANGUAGE")) return language;
+#endif
+  return "en";
+}
+
+/// The drop program's line of a file converted into `path`, with what was rewritten where the
+/// caller adds it.
+inline std::string DropWritten(const std::string& path,
+                               const std::string& language = ExpectedLanguage()) {
+  return DropLine((language == "de" ? "umgewandelt, geschrieben als: "
+                                    : "output file written at: ") +
+                  path);
+}
 
 /// The drop program's summary line, in English, after a drop of more than one file.
 inline std::string DropSummary(int converted, int skipped = 0, int failed = 0) {
