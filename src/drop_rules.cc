@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decode.h"
+#include "platform/file.h"
 
 namespace semicsv {
 namespace {
@@ -257,7 +258,9 @@ bool IsPartialResult(std::string_view path) {
     return false;
   }
   name.remove_suffix(kSuffix.size());
-  return IsEarlierResult(name) || full_size >= 252;
+  // A result's name cut short for the suffix no longer shows what it was: its length does. In
+  // UTF-8 a cut name of UTF-16 units is as long or longer.
+  return IsEarlierResult(name) || full_size + 3 >= kNameMax;
 }
 
 std::string FolderOf(const std::string& path) {

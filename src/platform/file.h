@@ -54,6 +54,30 @@ std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buff
 /// the old file fail, the reason ends with where the whole result was kept.
 std::optional<FileError> WriteWholeFile(const std::string& path, const char* data, size_t size);
 
+/// The longest name a folder entry may have: 255 bytes on POSIX, 255 UTF-16 units on Windows.
+constexpr size_t kNameMax = 255;
+
+/// Whether a name cut before `next` would cut a character: a UTF-8 continuation byte, or the
+/// second half of a UTF-16 pair.
+inline bool InsideCharacter(char next) { return (static_cast<unsigned char>(next) & 0xC0) == 0x80; }
+inline bool InsideCharacter(wchar_t next) { return next >= 0xDC00 && next <= 0xDFFF; }
+
+/// The name of a file of the tool's own beside `file`: the file's name and `suffix`, the name
+/// cut short where the whole would pass kNameMax, never inside a character. So a cut name is at
+/// most 3 bytes (1 UTF-16 unit) shorter than kNameMax.
+template <typename Char>
+std::basic_string<Char> NameBeside(const std::basic_string<Char>& file,
+                                   const std::basic_string<Char>& suffix, const Char* separators) {
+  const size_t separator = file.find_last_of(separators);
+  const size_t name_begin = separator == std::basic_string<Char>::npos ? 0 : separator + 1;
+  size_t name_size = file.size() - name_begin;
+  if (name_size + suffix.size() > kNameMax) {
+    name_size = kNameMax - suffix.size();
+    while (name_size > 0 && InsideCharacter(file[name_begin + name_size])) --name_size;
+  }
+  return file.substr(0, name_begin + name_size) + suffix;
+}
+
 /// What a file holds next to data[0, size).
 enum class Holds { kNoFile, kSame, kOther };
 /// Whether the file at `path` holds exactly data[0, size); kNoFile where nothing has the name,

@@ -171,25 +171,12 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The name a kept result gets beside `file`: the file's own name and a suffix, the name cut
-// short (at a character's start) where the whole would pass the 255 bytes a name may have.
-// `kind` is "new" for a whole result, "partial" for one still being written, so that a run
+// The name a kept result gets beside `file`. `kind` is "new" for a whole result, "partial" for one still being written, so that a run
 // killed part way leaves no file that looks whole.
 std::string KeptName(const std::string& file, int attempt, const char* kind = "new") {
-  constexpr size_t kNameMax = 255;
   const std::string suffix = ".semicsv-" + std::string(kind) +
                              (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
-  const size_t slash = file.find_last_of('/');
-  const size_t name_begin = slash == std::string::npos ? 0 : slash + 1;
-  size_t name_size = file.size() - name_begin;
-  if (name_size + suffix.size() > kNameMax) {
-    name_size = kNameMax - suffix.size();
-    while (name_size > 0 &&
-           (static_cast<unsigned char>(file[name_begin + name_size]) & 0xC0) == 0x80) {
-      --name_size;
-    }
-  }
-  return file.substr(0, name_begin + name_size) + suffix;
+  return NameBeside(file, suffix, "/");
 }
 
 // Gives a result made beside the output the output's owner, group and mode (`st`), so that the

@@ -211,21 +211,11 @@ Holds FileHolds(const std::string& path, const char* data, size_t size) {
 
 namespace {
 
-// The partial file's name beside `file`: the file's own name and a suffix, the name cut short
-// (never inside a character) where the whole would pass the 255 units a name may have.
+// The partial file's name beside `file`.
 std::wstring PartialName(const std::wstring& file, int attempt) {
-  constexpr size_t kNameMax = 255;
   const std::wstring suffix =
       L".semicsv-partial" + (attempt == 1 ? std::wstring() : L"-" + std::to_wstring(attempt));
-  const size_t slash = file.find_last_of(L"\\/");
-  const size_t name_begin = slash == std::wstring::npos ? 0 : slash + 1;
-  size_t name_size = file.size() - name_begin;
-  if (name_size + suffix.size() > kNameMax) {
-    name_size = kNameMax - suffix.size();
-    const wchar_t next = file[name_begin + name_size];
-    if (next >= 0xDC00 && next <= 0xDFFF) --name_size;  // the second half of a pair
-  }
-  return file.substr(0, name_begin + name_size) + suffix;
+  return NameBeside(file, suffix, L"\\/");
 }
 
 bool NameTaken(DWORD error, const std::wstring& name) {
