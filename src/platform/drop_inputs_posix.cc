@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "drop_rules.h"
 #include "platform/drop_inputs.h"
@@ -52,6 +53,29 @@ bool NameBefore(const std::string& a, const std::string& b) {
   return a < b;
 }
 
+// What makes a name in `folder` ("" for the working folder) a path.
+std::string PathPrefix(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+// The names in `folder` that `wanted` takes; the reason where the folder cannot be read.
+std::optional<std::string> NamesIn(const std::string& folder, std::vector<std::string>* names,
+                                   const std::function<bool(const std::string&)>& wanted) {
+  DIR* const dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return SystemErrorText(errno);
+  for (;;) {
+    errno = 0;
+    const dirent* const entry = readdir(dir);
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (wanted(name)) names->push_back(name);
+  }
+  const int error = errno;
+  closedir(dir);
+  if (error != 0) return SystemErrorText(error);
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool IsFolder(const std::string& path) {
@@ -61,23 +85,13 @@ bool IsFolder(const std::string& path) {
 
 std::optional<std::string> FolderTextFiles(const std::string& folder,
                                            std::vector<std::string>* paths) {
-  DIR* const dir = opendir(folder.c_str());
-  if (dir == nullptr) return SystemErrorText(errno);
-  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  const std::string prefix = PathPrefix(folder);
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* const entry = readdir(dir);
-    if (entry == nullptr) break;
-    const std::string name = entry->d_name;
-    if (!IsTextFileName(name)) continue;
-    // A folder named like a file, or a link to one, is not a file to convert.
-    if (IsFolder(prefix + name)) continue;
-    names.push_back(name);
-  }
-  const int error = errno;
-  closedir(dir);
-  if (error != 0) return SystemErrorText(error);
+  // A folder named like a file, or a link to one, is not a file to convert.
+  const auto error = NamesIn(folder, &names, [&prefix](const std::string& name) {
+    return IsTextFileName(name) && !IsFolder(prefix + name);
+  });
+  if (error) return error;
   std::sort(names.begin(), names.end(), NameBefore);
   for (const std::string& name : names) paths->push_back(prefix + name);
   return std::nullopt;
@@ -85,16 +99,12 @@ std::optional<std::string> FolderTextFiles(const std::string& folder,
 
 std::vector<std::string> RemoveLeftoverPartials(const std::string& folder) {
   std::vector<std::string> removed;
-  const std::string listed = folder.empty() ? "." : folder;
-  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  DIR* const dir = opendir(listed.c_str());
-  if (dir == nullptr) return removed;
   std::vector<std::string> names;
-  while (const dirent* const entry = readdir(dir)) {
-    if (IsPartialResult(entry->d_name)) names.push_back(entry->d_name);
+  if (NamesIn(folder, &names, [](const std::string& name) { return IsPartialResult(name); })) {
+    return removed;
   }
-  closedir(dir);
   std::sort(names.begin(), names.end());
+  const std::string prefix = PathPrefix(folder);
   const time_t now = time(nullptr);
   for (const std::string& name : names) {
     const std::string path = prefix + name;

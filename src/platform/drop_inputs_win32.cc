@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "drop_rules.h"
 #include "platform/system_error.h"
@@ -17,7 +18,6 @@ namespace {
 
 // The first line of a header hardly ever runs longer; a longer one is judged by this much.
 constexpr DWORD kHeadSize = 64 * 1024;
-
 
 std::wstring Wide(const std::string& text) {
   const std::u16string wide = Utf8ToUtf16(text);
@@ -33,6 +33,30 @@ bool EndsWith(const std::string& text, const std::string& ending) {
          text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
+// What makes a name in `folder` ("" for the working folder) a path.
+std::string PathPrefix(const std::string& folder) {
+  const bool ends_in_separator =
+      !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
+  return folder.empty() || ends_in_separator ? folder : folder + "\\";
+}
+
+// Hands `each` every entry under `prefix` that is not a folder; the reason where the folder
+// cannot be read.
+std::optional<std::string> ForEachEntry(const std::string& prefix,
+                                        const std::function<void(const WIN32_FIND_DATAW&)>& each) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileExW(Wide(prefix + "*").c_str(), FindExInfoBasic, &entry,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return SystemErrorText(GetLastError());
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) each(entry);
+  } while (FindNextFileW(find, &entry));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return SystemErrorText(error);
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool IsFolder(const std::string& path) {
@@ -42,20 +66,12 @@ bool IsFolder(const std::string& path) {
 
 std::optional<std::string> FolderTextFiles(const std::string& folder,
                                            std::vector<std::string>* paths) {
-  const bool ends_in_separator = folder.back() == '\\' || folder.back() == '/';
-  const std::string prefix = ends_in_separator ? folder : folder + "\\";
-  WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileExW(Wide(prefix + "*").c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return SystemErrorText(GetLastError());
+  const std::string prefix = PathPrefix(folder);
   std::vector<std::wstring> names;
-  do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+  const auto error = ForEachEntry(prefix, [&names](const WIN32_FIND_DATAW& entry) {
     if (IsTextFileName(Narrow(entry.cFileName))) names.push_back(entry.cFileName);
-  } while (FindNextFileW(find, &entry));
-  const DWORD error = GetLastError();
-  FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) return SystemErrorText(error);
+  });
+  if (error) return error;
   // As Explorer lists them.
   std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
     const int order = StrCmpLogicalW(a.c_str(), b.c_str());
@@ -67,13 +83,7 @@ std::optional<std::string> FolderTextFiles(const std::string& folder,
 
 std::vector<std::string> RemoveLeftoverPartials(const std::string& folder) {
   std::vector<std::string> removed;
-  const bool ends_in_separator =
-      !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
-  const std::string prefix = folder.empty() || ends_in_separator ? folder : folder + "\\";
-  WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileExW(Wide(prefix + "*").c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return removed;
+  const std::string prefix = PathPrefix(folder);
   FILETIME now_time;
   GetSystemTimeAsFileTime(&now_time);
   const auto ticks = [](const FILETIME& time) {
@@ -81,16 +91,14 @@ std::vector<std::string> RemoveLeftoverPartials(const std::string& folder) {
   };
   constexpr uint64_t kTicksPerSecond = 10000000;  // of 100 ns
   const uint64_t now = ticks(now_time);
-  do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+  (void)ForEachEntry(prefix, [&](const WIN32_FIND_DATAW& entry) {
     const std::string path = prefix + Narrow(entry.cFileName);
-    if (!IsPartialResult(path)) continue;
+    if (!IsPartialResult(path)) return;
     const uint64_t written = ticks(entry.ftLastWriteTime);
-    if (written > now || now - written < kLeftoverSeconds * kTicksPerSecond) continue;
+    if (written > now || now - written < kLeftoverSeconds * kTicksPerSecond) return;
     // A run still writing holds the file open without leave to delete it.
     if (DeleteFileW(Wide(path).c_str())) removed.push_back(path);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
+  });
   std::sort(removed.begin(), removed.end());
   return removed;
 }
