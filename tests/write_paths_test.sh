@@ -309,6 +309,36 @@ names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|o\.csv|lost\+found|o\.csv\.se
 [ -z "$names" ] || fail "files left behind: $names"
 end_fuse_case "the output as it was"
 
+# An output with extended attributes, rewritten in place once the whole result is beside it:
+# while the rewrite runs, that file is the only whole copy, and a drop into the folder must not
+# take it for what a stopped run left, however old it looks.
+begin_fuse_case "the whole result beside an output rewritten in place" short-old.csv
+mv "$mnt/o.csv" "$mnt/r-semicolon.csv"
+setfattr -n user.origin -v export "$mnt/r-semicolon.csv"
+rm -f "$work/paused" "$work/resume"
+(cd "$mnt" && exec env -i LD_PRELOAD="$pause_shim" SEMICSV_PAUSED="$work/paused" \
+  SEMICSV_RESUME="$work/resume" SEMICSV_PAUSE_AFTER=1 "$tool" -input d.csv \
+  -output r-semicolon.csv -log disable >"$work/inplace.out" 2>&1) &
+pid=$!
+for i in $(seq 600); do
+  [ ! -e "$work/paused" ] || break
+  sleep 0.1
+done
+[ -e "$work/paused" ] || fail "the run never paused"
+touch -d '2 hours ago' "$mnt/r-semicolon.csv.semicsv-partial"
+printf 'c,d\n' >"$mnt/other.csv"
+stdout=$(cd "$mnt" && env -i "$drop" other.csv) || fail "drop: $stdout"
+[ "$stdout" = "output file written at: other-semicolon.csv" ] || fail "drop's report: $stdout"
+[ -e "$mnt/r-semicolon.csv.semicsv-partial" ] || fail "the whole result beside was removed"
+touch "$work/resume"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/inplace.out")"
+cmp -s "$mnt/r-semicolon.csv" "$work/expected.csv" || fail "the output is not converted"
+names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|r-semicolon\.csv|other\.csv|other-semicolon\.csv|lost\+found' || true)
+[ -z "$names" ] || fail "files left behind: $names"
+end_fuse_case "exit status $status, the file beside kept until the rewrite ended"
+
 # An output reached through a link from a working folder whose path is longer than the system
 # takes whole (4096 bytes): the new file must still go beside the file the link leads to.
 begin_fuse_case "a link from a working folder of a path over 4096 bytes" short-old.csv

@@ -3,7 +3,9 @@
 // file that SEMICSV_PAUSED names, then waits until the file that SEMICSV_RESUME names exists
 // (for at most a minute), and lets the write go on. With SEMICSV_PAUSE_HALF set, the first write
 // writes only the first half of its bytes, as a write may, and the next one waits: the run stands
-// with half of its output on the disk.
+// with half of its output on the disk. With SEMICSV_PAUSE_AFTER=N, the wait comes at the write
+// after the first N writes to files instead: a run that writes a file beside its output first
+// stands with that file whole.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,7 +17,10 @@ namespace {
 
 void PauseOnce() {
   static bool paused = false;
+  static long passed = 0;
   if (paused) return;
+  const char* const after = getenv("SEMICSV_PAUSE_AFTER");
+  if (after != nullptr && passed++ < atol(after)) return;
   paused = true;
   const char* const paused_file = getenv("SEMICSV_PAUSED");
   const char* const resume_file = getenv("SEMICSV_RESUME");

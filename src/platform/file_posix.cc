@@ -512,9 +512,12 @@ Outcome WriteInPlace(int fd, const struct stat& st, const char* data, size_t siz
 // the new file must lie on the file system of `file` (not so where `file` is mounted onto its
 // path from another), or its room says nothing of the room there. Returns 0 with `*name` the
 // new file's name, and `*like_file` whether it got the owner, group and mode; or the errno, with
-// `*name` empty where no file could be made, and nothing left beside.
+// `*name` empty where no file could be made, and nothing left beside. The new file stays locked
+// through `*held` until the caller lets go of it, once it has its name: until then it is the
+// only whole copy of the result, and a drop into the folder must not take it for a leftover.
 int WriteNewFileBeside(const std::string& file, const struct stat& st, const char* data,
-                       size_t size, bool same_file_system, std::string* name, bool* like_file) {
+                       size_t size, bool same_file_system, std::string* name, bool* like_file,
+                       OwnedFile* held) {
   OwnedFile made;
   for (int attempt = 1; attempt <= 100 && made.fd < 0; ++attempt) {
     *name = KeptName(file, attempt, "partial");
@@ -541,10 +544,16 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
     *like_file = fstat(made.fd, &got) == 0 && got.st_uid == st.st_uid && got.st_gid == st.st_gid &&
                  (got.st_mode & 07777) == (st.st_mode & 07777);
   }
+  // The lock belongs to the open file, which the duplicate keeps open past the close; the close
+  // itself still reports what a network file system reports only then.
+  if (error == 0) held->fd = fcntl(made.fd, F_DUPFD_CLOEXEC, 0);
   const int closed = close(made.fd);
   made.fd = -1;
   if (error == 0 && closed != 0) error = errno;
-  if (error != 0) unlink(name->c_str());
+  if (error != 0) {
+    unlink(name->c_str());
+    held->reset();
+  }
   return error;
 }
 
@@ -592,7 +601,8 @@ Outcome WriteBeside(int fd, const struct stat& st, const std::string& path, cons
   if (file.empty()) return Outcome::NoFileBeside(ELOOP);
   std::string name;
   bool like_file = false;
-  if (const int error = WriteNewFileBeside(file, st, data, size, true, &name, &like_file);
+  OwnedFile held;
+  if (const int error = WriteNewFileBeside(file, st, data, size, true, &name, &like_file, &held);
       error != 0) {
     // A disk too full to make even the file is a full disk like any other.
     const bool full = error == ENOSPC || error == EDQUOT;
@@ -683,8 +693,9 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
           const std::string file = ResolvedPath(path);
           std::string name;
           bool like_file = false;
+          OwnedFile held;
           if (!file.empty() &&
-              WriteNewFileBeside(file, st, data, size, false, &name, &like_file) == 0) {
+              WriteNewFileBeside(file, st, data, size, false, &name, &like_file, &held) == 0) {
             outcome.kept = KeepAsNew(name, file);
           }
         }
