@@ -263,6 +263,12 @@ bool IsPartialResult(std::string_view path) {
   return IsEarlierResult(name) || full_size + 3 >= kNameMax;
 }
 
+bool BeginsAsPartialResult(std::string_view head) {
+  head = head.substr(0, 3);
+  return head == std::string_view("\xEF\xBB\xBF").substr(0, head.size()) ||
+         head.find_first_not_of('\0') == std::string_view::npos;
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t name = path.size() - NameOf(path).size();
   if (name == 0) return "";

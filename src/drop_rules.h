@@ -21,6 +21,11 @@ bool IsEarlierResult(std::string_view path);
 /// start), whose stem no longer shows what it was.
 bool IsPartialResult(std::string_view path);
 
+/// Whether `head`, the first bytes of a file (up to 3), is how a partial file of a run begins:
+/// with the mark or part of it, or with nothing written yet (no byte, or room reserved and still
+/// zero). A file that begins otherwise is not a leftover, whatever its name.
+bool BeginsAsPartialResult(std::string_view head);
+
 /// The folder part of `path`, without its last separator: "" for a name alone.
 std::string FolderOf(const std::string& path);
 

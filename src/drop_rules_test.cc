@@ -219,6 +219,20 @@ TEST(DropRulesTest, PartialResults) {
   }
 }
 
+TEST(DropRulesTest, HowPartialResultsBegin) {
+  using std::string_view_literals::operator""sv;
+  // Killed before its first byte (nothing, or room reserved and still zero), or part way.
+  for (const std::string_view head :
+       {""sv, "\0"sv, "\0\0\0"sv, "\xEF"sv, "\xEF\xBB"sv, "\xEF\xBB\xBF"sv,
+        "\xEF\xBB\xBF" "a;b"sv}) {
+    EXPECT_TRUE(BeginsAsPartialResult(head)) << ::testing::PrintToString(head);
+  }
+  for (const std::string_view head : {"cut"sv, "a;b"sv, "\xBB\xBF"sv, "\xEF\xBB\xBE"sv,
+                                      "\0\0a"sv, "\xEF\0"sv, "%PDF"sv}) {
+    EXPECT_FALSE(BeginsAsPartialResult(head)) << ::testing::PrintToString(head);
+  }
+}
+
 TEST(DropRulesTest, FolderOf) {
   const std::pair<std::string, std::string> kCases[] = {
       {"in.csv", ""},          {"dir/in.csv", "dir"},     {"/in.csv", "/"},

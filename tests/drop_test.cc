@@ -273,38 +273,49 @@ TEST(DropTest, NoExistingFileIsReplaced) {
 TEST(DropTest, LeftoversOfStoppedRunsAreRemovedByTheNextDrop) {
   TempDir dir;
   WriteFileBytes(dir.path() / "in.csv", "a,b\n");
-  const auto made = [&dir](const std::string& name, bool old) {
+  // What a run stopped part way leaves: the mark and part of the result, or nothing.
+  const std::string cut = kMark + "a;b\n1,";
+  const auto made = [&dir](const std::string& name, bool old, const std::string& content) {
     const fs::path path = dir.path() / fs::u8path(name);
-    WriteFileBytes(path, "cut");
+    WriteFileBytes(path, content);
     if (old) fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(2));
     return path;
   };
   // The longest result's name, 248 bytes, cut short for its second partial file's suffix.
   const std::string cut_name = std::string(234, 'n') + "-se.semicsv-partial-2";
   const fs::path removed[] = {
-      made("in-semicolon.csv.semicsv-partial", true),
-      made(cut_name, true),
-      made("other-semicolon (2).csv.semicsv-partial-7", true),
+      made("in-semicolon.csv.semicsv-partial", true, cut),
+      made(cut_name, true, cut),
+      made("other-semicolon (2).csv.semicsv-partial-7", true, ""),
+      made("two-semicolon.csv.semicsv-partial", true, "\xEF\xBB"),
   };
-  const fs::path kept[] = {
-      made("fresh-semicolon.csv.semicsv-partial", false),  // perhaps still being written
-      made("held-semicolon.csv.semicsv-partial", true),    // held by a run
-      made("out.csv.semicsv-partial", true),               // not a result's
-      made("in-semicolon.csv.semicsv-partial.bak", true),
-      made("in-semicolon.csv.semicsv-partial-", true),
+  const std::pair<fs::path, std::string> kept[] = {
+      {made("fresh-semicolon.csv.semicsv-partial", false, cut), cut},  // perhaps being written
+      {made("held-semicolon.csv.semicsv-partial", true, cut), cut},    // held by a run
+      {made("out.csv.semicsv-partial", true, cut), cut},               // not a result's
+      {made("in-semicolon.csv.semicsv-partial.bak", true, cut), cut},
+      {made("in-semicolon.csv.semicsv-partial-", true, cut), cut},
+      // Not what a run writes, whatever its name says.
+      {made("notes-semicolon.csv.semicsv-partial", true, "my notes"), "my notes"},
   };
   fs::create_directory(dir.path() / "dir-semicolon.csv.semicsv-partial");
+#if !defined(_WIN32)
+  // A link under a partial file's name, and a pipe: neither they nor what a link leads to go.
+  const fs::path target = made("target.csv", true, cut);
+  fs::create_symlink(target, dir.path() / "link-semicolon.csv.semicsv-partial");
+  ASSERT_EQ(mkfifo((dir.path() / "pipe-semicolon.csv.semicsv-partial").c_str(), 0600), 0);
+#endif
   // A run that is writing holds its partial file: locked on POSIX, open on Windows.
 #if defined(_WIN32)
-  const HANDLE held = CreateFileW(kept[1].wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held = CreateFileW(kept[1].first.wstring().c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 #else
-  const int held = open(kept[1].c_str(), O_WRONLY);
+  const int held = open(kept[1].first.c_str(), O_WRONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
 #endif
-  const std::string partial = "in-semicolon.csv.semicsv-partial";
   const RunResult result = RunDrop({"in-semicolon.csv.semicsv-partial", "in.csv"}, dir.path());
 #if defined(_WIN32)
   CloseHandle(held);
@@ -322,8 +333,13 @@ TEST(DropTest, LeftoversOfStoppedRunsAreRemovedByTheNextDrop) {
                      "drop into its folder removes it): in-semicolon.csv.semicsv-partial") +
                 removed_lines + DropWritten("in-semicolon.csv") + DropSummary(1, 1));
   for (const fs::path& path : removed) EXPECT_FALSE(fs::exists(path)) << path;
-  for (const fs::path& path : kept) EXPECT_EQ(ReadFileBytes(path), "cut") << path;
+  for (const auto& [path, content] : kept) EXPECT_EQ(ReadFileBytes(path), content) << path;
   EXPECT_TRUE(fs::is_directory(dir.path() / "dir-semicolon.csv.semicsv-partial"));
+#if !defined(_WIN32)
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link-semicolon.csv.semicsv-partial"));
+  EXPECT_EQ(ReadFileBytes(target), cut);
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "pipe-semicolon.csv.semicsv-partial"));
+#endif
   EXPECT_EQ(ReadFileBytes(dir.path() / "in-semicolon.csv"), kMark + "a;b\n");
 }
 

@@ -310,4 +310,25 @@ out=$(cd "$work" && timeout 120 env WINEPREFIX="$work/win7" "$wine" "$drop_exe" 
 check "drop program without a console: no prompt, no wait" "$out" \
   "already converted: drop-semicolon.csv"
 
+# Wine shows a Unix link as the file it leads to, and deletes that file through it: a link under
+# the name of a stopped run's partial file must not cost the file it leads to, even one that
+# begins as a result does, nor one of the same name elsewhere. A real leftover beside them goes.
+mkdir -p "$work/links" "$work/elsewhere"
+printf '\357\273\277kept;\n' >"$work/elsewhere/kept.csv"
+printf '\357\273\277kept;\n' >"$work/elsewhere/same-semicolon.csv.semicsv-partial"
+printf '\357\273\277a;b\n1,' >"$work/links/real-semicolon.csv.semicsv-partial"
+ln -s "$work/elsewhere/kept.csv" "$work/links/link-semicolon.csv.semicsv-partial"
+ln -s "$work/elsewhere/same-semicolon.csv.semicsv-partial" \
+  "$work/links/same-semicolon.csv.semicsv-partial"
+touch -d '2 hours ago' "$work/elsewhere"/* "$work/links/real-semicolon.csv.semicsv-partial"
+printf 'a,b\n' >"$work/links/in.csv"
+out=$(cd "$work/links" && timeout 120 env WINEPREFIX="$work/win7" "$wine" "$drop_exe" in.csv \
+  </dev/null 2>&1 | rendered)
+check "drop program beside links named as partial files: only the leftover goes" "$out" \
+  "removed the unfinished file of a conversion that was stopped: real-semicolon.csv.semicsv-partial
+output file written at: in-semicolon.csv"
+check "drop program beside links named as partial files: what they lead to stays" \
+  "$(cat "$work/elsewhere/kept.csv" "$work/elsewhere/same-semicolon.csv.semicsv-partial")" \
+  $'\357\273\277kept;\n\357\273\277kept;'
+
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

@@ -455,7 +455,7 @@ drop_race_case() {
   printf 'my edits\n' >"$mnt/in-semicolon.csv"
   # A second drop into the folder meanwhile removes what a stopped run left, however old, but
   # not the partial file of the run that is still writing, however old it looks.
-  printf 'cut' >"$mnt/old-semicolon.csv.semicsv-partial"
+  printf '\357\273\277a;b\n1,' >"$mnt/old-semicolon.csv.semicsv-partial"
   touch -d '2 hours ago' "$mnt/old-semicolon.csv.semicsv-partial" \
     "$mnt/in-semicolon.csv.semicsv-partial"
   printf 'c,d\n' >"$mnt/other.csv"

@@ -108,12 +108,18 @@ std::vector<std::string> RemoveLeftoverPartials(const std::string& folder) {
   const time_t now = time(nullptr);
   for (const std::string& name : names) {
     const std::string path = prefix + name;
+    // A device or a pipe is not opened at all: opening some of them does something.
+    struct stat listed;
+    if (lstat(path.c_str(), &listed) != 0 || !S_ISREG(listed.st_mode)) continue;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened, named;
+    char head[3];
+    const ssize_t got = pread(fd, head, sizeof head, 0);
     // A run that is still writing holds the lock from the file's making to its close, and the
     // time keeps the moment between its close and its rename safe too.
-    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+    if (got >= 0 && BeginsAsPartialResult(std::string_view(head, static_cast<size_t>(got))) &&
+        fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
         now - opened.st_mtime >= kLeftoverSeconds && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
         named.st_ino == opened.st_ino && unlink(path.c_str()) == 0) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "drop_rules.h"
 #include "platform/system_error.h"
@@ -57,6 +58,19 @@ std::optional<std::string> ForEachEntry(const std::string& prefix,
   return std::nullopt;
 }
 
+// The path of the file or folder open as `file` on its volume ("\folder\name"), as the system
+// resolves it; empty on failure. (GetFinalPathNameByHandle would add the volume, but Wine fails
+// it on paths longer than MAX_PATH.)
+std::wstring PathOnVolume(HANDLE file) {
+  std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  if (!GetFileInformationByHandleEx(file, FileNameInfo, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()))) {
+    return L"";
+  }
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
 }  // namespace
 
 bool IsFolder(const std::string& path) {
@@ -91,13 +105,44 @@ std::vector<std::string> RemoveLeftoverPartials(const std::string& folder) {
   };
   constexpr uint64_t kTicksPerSecond = 10000000;  // of 100 ns
   const uint64_t now = ticks(now_time);
+  // Wine shows a Unix link as the file it leads to, with no sign of a link, and opens and
+  // deletes that file through it: a file goes only where the system finds it in this folder
+  // under its listed name.
+  const HANDLE opened = CreateFileW(Wide(folder.empty() ? "." : folder).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return removed;
+  std::wstring inside = PathOnVolume(opened);
+  CloseHandle(opened);
+  if (inside.empty()) return removed;
+  if (inside.back() != L'\\') inside += L'\\';
   (void)ForEachEntry(prefix, [&](const WIN32_FIND_DATAW& entry) {
     const std::string path = prefix + Narrow(entry.cFileName);
     if (!IsPartialResult(path)) return;
-    const uint64_t written = ticks(entry.ftLastWriteTime);
-    if (written > now || now - written < kLeftoverSeconds * kTicksPerSecond) return;
-    // A run still writing holds the file open without leave to delete it.
-    if (DeleteFileW(Wide(path).c_str())) removed.push_back(path);
+    // Opened to share nothing: a run still writing holds the file open, and the open fails. The
+    // link itself, where the name is one, and judged by the open file, not by the listing.
+    const HANDLE file = CreateFileW(Wide(path).c_str(), DELETE | GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION info;
+    constexpr DWORD kNotPlain =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+    bool leftover = GetFileInformationByHandle(file, &info) &&
+                    (info.dwFileAttributes & kNotPlain) == 0 && info.nNumberOfLinks == 1 &&
+                    CompareStringOrdinal(PathOnVolume(file).c_str(), -1,
+                                         (inside + entry.cFileName).c_str(), -1,
+                                         TRUE) == CSTR_EQUAL;
+    const uint64_t written = leftover ? ticks(info.ftLastWriteTime) : now;
+    leftover = leftover && written <= now && now - written >= kLeftoverSeconds * kTicksPerSecond;
+    char head[3];
+    DWORD got = 0;
+    leftover = leftover && ReadFile(file, head, sizeof head, &got, nullptr) &&
+               BeginsAsPartialResult(std::string_view(head, got));
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    leftover = leftover && SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                                      sizeof disposition);
+    CloseHandle(file);
+    if (leftover) removed.push_back(path);
   });
   std::sort(removed.begin(), removed.end());
   return removed;
