@@ -260,7 +260,7 @@ bool IsPartialResult(std::string_view path) {
   name.remove_suffix(kSuffix.size());
   // A result's name cut short for the suffix no longer shows what it was: its length does. In
   // UTF-8 a cut name of UTF-16 units is as long or longer.
-  return IsEarlierResult(name) || full_size + 3 >= kNameMax;
+  return IsEarlierResult(name) || full_size + kCutNameShortfall >= kNameMax;
 }
 
 bool BeginsAsPartialResult(std::string_view head) {

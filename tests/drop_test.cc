@@ -166,16 +166,16 @@ TEST(DropTest, NumbersAndDatesAreWrittenForTheUsersDecimalMark) {
     const bool by_comma = locale.mark == ',';
     EXPECT_EQ(MaskTimeStamps(result.out),
               locale.language == "de"
-                  ? DropWritten(by_comma ? "prices-semicolon.csv (9 Zahlen und 4 Datumsangaben f\xC3\xBCr "
-                                    "das Dezimalkomma geschrieben)"
-                                  : "prices-semicolon.csv (2 Zahlen und 4 Datumsangaben f\xC3\xBCr "
-                                    "den Dezimalpunkt geschrieben)",
-                            "de")
-                  : DropWritten(by_comma ? "prices-semicolon.csv (9 numbers and 4 dates written for a "
-                                    "decimal comma)"
-                                  : "prices-semicolon.csv (2 numbers and 4 dates written for a "
-                                    "decimal point)",
-                            "en"));
+                  ? DropWritten(by_comma ? "prices-semicolon.csv (9 Zahlen und 4 Datumsangaben "
+                                           "f\xC3\xBCr das Dezimalkomma geschrieben)"
+                                         : "prices-semicolon.csv (2 Zahlen und 4 Datumsangaben "
+                                           "f\xC3\xBCr den Dezimalpunkt geschrieben)",
+                                "de")
+                  : DropWritten(by_comma ? "prices-semicolon.csv (9 numbers and 4 dates written "
+                                           "for a decimal comma)"
+                                         : "prices-semicolon.csv (2 numbers and 4 dates written "
+                                           "for a decimal point)",
+                                "en"));
     EXPECT_EQ(ReadFileBytes(dir.path() / "prices-semicolon.csv"),
               locale.mark == ',' ? comma : point);
     EXPECT_EQ(ReadFileBytes(dir.path() / "prices.csv"), input);
@@ -594,7 +594,8 @@ TEST(DropTest, MixedTextKeepsItsBytesWithAWarning) {
             DropWritten("mixed-semicolon.csv") +
                 DropLine("input file is not UTF-8, so a spreadsheet will show its non-ASCII "
                          "letters wrongly: invalid byte at offset 39 of mixed.csv") +
-                DropWritten("ascii-semicolon.csv") + DropWritten("utf8-semicolon.csv") + DropSummary(3));
+                DropWritten("ascii-semicolon.csv") + DropWritten("utf8-semicolon.csv") +
+                DropSummary(3));
   std::string separated = mixed;
   std::replace(separated.begin(), separated.end(), ',', ';');
   EXPECT_EQ(ReadFileBytes(dir.path() / "mixed-semicolon.csv"), kMark + separated);

@@ -56,6 +56,9 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
 
 /// The longest name a folder entry may have: 255 bytes on POSIX, 255 UTF-16 units on Windows.
 constexpr size_t kNameMax = 255;
+/// The most a name cut by NameBeside falls short of kNameMax: the bytes of a UTF-8
+/// character but its first (a UTF-16 pair but its first unit is less).
+constexpr size_t kCutNameShortfall = 3;
 
 /// Whether a name cut before `next` would cut a character: a UTF-8 continuation byte, or the
 /// second half of a UTF-16 pair.
@@ -63,8 +66,8 @@ inline bool InsideCharacter(char next) { return (static_cast<unsigned char>(next
 inline bool InsideCharacter(wchar_t next) { return next >= 0xDC00 && next <= 0xDFFF; }
 
 /// The name of a file of the tool's own beside `file`: the file's name and `suffix`, the name
-/// cut short where the whole would pass kNameMax, never inside a character. So a cut name is at
-/// most 3 bytes (1 UTF-16 unit) shorter than kNameMax.
+/// cut short where the whole would pass kNameMax, never inside a character, so that it is at
+/// most kCutNameShortfall shorter than kNameMax.
 template <typename Char>
 std::basic_string<Char> NameBeside(const std::basic_string<Char>& file,
                                    const std::basic_string<Char>& suffix, const Char* separators) {

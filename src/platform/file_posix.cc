@@ -171,8 +171,8 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The name a kept result gets beside `file`. `kind` is "new" for a whole result, "partial" for one still being written, so that a run
-// killed part way leaves no file that looks whole.
+// The name a kept result gets beside `file`. `kind` is "new" for a whole result, "partial" for
+// one still being written, so that a run killed part way leaves no file that looks whole.
 std::string KeptName(const std::string& file, int attempt, const char* kind = "new") {
   const std::string suffix = ".semicsv-" + std::string(kind) +
                              (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
