@@ -628,12 +628,12 @@ class InPlaceSink {
 
   /// Whether nothing waits, so that what follows may be moved as it stands.
   bool Caught() const { return head_ == queue_->size(); }
-  /// data[from, to) was converted where it lies, keeping its length: it is moved down to where
-  /// the result stands (which is at or before it, since nothing waits).
-  void Take(const char* data, size_t from, size_t to) {
+  /// The input up to data[read] was converted into data[from, to), where it began: the piece is
+  /// moved down to where the result stands (which is at or before it, since nothing waits).
+  void Take(const char* data, size_t from, size_t to, size_t read) {
     if (written_ != from + 3) std::memmove(begin_ + written_, data + from, to - from);
     written_ += to - from;
-    limit_ = to + 3;
+    limit_ = read + 3;
   }
 
   /// `bytes` lie in the input, at or after the end of what was written, and before data[end],
@@ -912,16 +912,23 @@ int WholeBlock(char* p, const BlockMasks& m, char decimal_mark, uint64_t* fields
 }
 
 // Where nothing of the result waits, a field that keeps its length is converted by changing
-// bytes where they are, and then moved down with the rest as one piece: the delimiter becomes ";", a plain decimal's "."
-// the target's mark, and text and integers stay. This lane takes such fields 64 bytes at a
-// time and stops before the first field it cannot take whole (a quote, a number or date of
-// another shape, an empty line, a block without a field's end); `*at` is then that field's
-// first byte. Returns whether it moved.
+// bytes where they are, and then moved down with the rest as one piece: the delimiter becomes
+// ";", a plain decimal's "." the target's mark, and text and integers stay. A quoted amount,
+// which only loses bytes, is written down behind the converted piece, and the rest of the
+// input moves down behind it. This lane takes such fields 64 bytes at a time and stops before
+// the first field it cannot take whole (a quote, a number or date of another shape, an empty
+// line, a block without a field's end); `*at` is then that field's first byte, and the result
+// of the input from where the lane began lies from there to `*end_of_piece`. Returns whether
+// it moved.
 template <class Masks>
 bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, size_t* at,
-                  uint64_t* fields, char* last_end, SheetCounts* counts) {
+                  size_t* end_of_piece, uint64_t* fields, char* last_end, SheetCounts* counts) {
   const size_t begin = *at;
   size_t pos = begin;
+  // The piece converted so far lies before data[out]; the input from data[copied] on keeps its
+  // place until a field that loses bytes moves it down.
+  size_t out = begin, copied = begin;
+  std::string rewritten;
   while (pos + 64 <= size) {
     BlockMasks m = Masks::Numbers(data + pos, delimiter);
     int taken = WholeBlock(data + pos, m, decimal_mark, fields, last_end, counts);
@@ -940,20 +947,42 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
     while (start < 64) {
       int end;
       const bool quoted = (m.quotes >> start & 1) != 0;
+      // A field whose result is shorter than its input, or longer by no more than the room
+      // that fields before it left: its result, written down behind the piece.
+      std::string_view result;
+      SheetField kind = SheetField::kText;
       if (quoted) {
-        // A quoted text that ends at the next quote, keeps its bytes, quotes and all: no
-        // digit in it (nor is it a number or a date), no line end, no quote doubled.
-        const uint64_t later = m.quotes & ~Below(start + 1);
-        if (later == 0) {
+        // A quoted text that ends at a quote not doubled and keeps its bytes, quotes and all:
+        // no line end in it, and no number or date, unless it is one that loses its quotes.
+        uint64_t later = m.quotes & ~Below(start + 1);
+        bool doubled = false;
+        while (later != 0 && LowestOne(later) < 63 && (m.quotes >> (LowestOne(later) + 1) & 1)) {
+          doubled = true;
+          later &= later - 1;
+          later &= later - 1;
+        }
+        // A field that runs on past the block is taken from the next block's first byte.
+        if (later == 0 || LowestOne(later) == 63) break;
+        const int close = LowestOne(later);
+        const uint64_t inside = Below(close) & ~Below(start + 1);
+        if ((m.ends >> (close + 1) & 1) == 0 || ((m.cr | m.lf) & inside) != 0) {
           stopped = true;
           break;
         }
-        const int close = LowestOne(later);
-        const uint64_t inside = Below(close) & ~Below(start + 1);
-        if (close == 63 || (m.ends >> (close + 1) & 1) == 0 ||
-            ((m.digits | m.cr | m.lf) & inside) != 0) {
-          stopped = true;
-          break;
+        // A quote or ";" in it keeps it quoted whatever it holds; without digits it is text.
+        const std::string_view text(data + pos + start + 1, static_cast<size_t>(close - start - 1));
+        if (!doubled && (m.digits & inside) != 0 && text.find(';') == std::string_view::npos &&
+            MayBeNumberOrDate(text)) {
+          rewritten.clear();
+          kind = Rewrite(text, decimal_mark, &rewritten);
+          if (kind != SheetField::kText) {
+            // A date with a time may outgrow its quotes.
+            if (rewritten.size() > text.size() + 2 + (copied - out)) {
+              stopped = true;
+              break;
+            }
+            result = rewritten;
+          }
         }
         end = close + 1;
       } else {
@@ -969,8 +998,7 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
           data[pos + next] != sep) {
         ++next;
       } else if (line_end && next == 64) {
-        stopped = true;  // its second byte is beyond the block
-        break;
+        break;  // its second byte is beyond the block: the next block begins with the field
       }
       // An empty record next to a lone CR needs the full path's care.
       if (line_end && *fields == 0 && field == 0) {
@@ -979,10 +1007,32 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
       }
       const uint64_t dots = m.dots & field;
       const uint64_t minus = m.minus & field;
-      if (quoted) {
+      if (!result.empty()) {
+        const size_t kept = pos + start - copied;
+        if (copied != out) std::memmove(data + out, data + copied, kept);
+        out += kept;
+        std::memmove(data + out, result.data(), result.size());
+        out += result.size();
+        copied = pos + end;
+        if (kind == SheetField::kNumber) ++counts->numbers;
+        if (kind == SheetField::kDate) ++counts->dates;
+      } else if (quoted) {
       } else if ((m.look & field) != 0) {
-        stopped = true;
-        break;
+        // Text with ";" and no quote is written in quotes where fields before it left room.
+        const std::string_view text(data + pos + start, static_cast<size_t>(end - start));
+        if ((m.quotes & field) != 0 || copied - out < 2 ||
+            text.find(';') == std::string_view::npos) {
+          stopped = true;
+          break;
+        }
+        const size_t kept = pos + start - copied;
+        std::memmove(data + out, data + copied, kept);
+        out += kept;
+        data[out++] = '"';
+        std::memmove(data + out, text.data(), text.size());
+        out += text.size();
+        data[out++] = '"';
+        copied = pos + end;
       } else if ((dots | minus) != 0) {
         const uint64_t other = field & ~(m.digits | dots | minus);
         if (dots == 0 && end - start == 10 && minus == (uint64_t{0x90} << start) && other == 0) {
@@ -1015,28 +1065,31 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
     pos += start;
     if (stopped || start == 0) break;
   }
+  if (copied != out) std::memmove(data + out, data + copied, pos - copied);
+  *end_of_piece = out + (pos - copied);
   *at = pos;
   return pos != begin;
 }
 
 // The fast lane as the processor runs it best: what the dispatch chose for the byte conversion.
 using Lane = bool (*)(char* data, size_t size, char delimiter, char decimal_mark, size_t* at,
-                      uint64_t* fields, char* last_end, SheetCounts* counts);
+                      size_t* end_of_piece, uint64_t* fields, char* last_end,
+                      SheetCounts* counts);
 
 bool PortableLane(char* data, size_t size, char delimiter, char decimal_mark, size_t* at,
-                  uint64_t* fields, char* last_end, SheetCounts* counts) {
-  return FastLaneWith<PortableMasks>(data, size, delimiter, decimal_mark, at, fields, last_end,
-                                     counts);
+                  size_t* end_of_piece, uint64_t* fields, char* last_end, SheetCounts* counts) {
+  return FastLaneWith<PortableMasks>(data, size, delimiter, decimal_mark, at, end_of_piece,
+                                     fields, last_end, counts);
 }
 
 #if defined(SEMICSV_SHEET_AVX2)
 // Flattened, so that the masks' instructions are inlined into the loop that uses them.
 SEMICSV_AVX2 __attribute__((flatten)) bool Avx2Lane(char* data, size_t size, char delimiter,
                                                     char decimal_mark, size_t* at,
-                                                    uint64_t* fields, char* last_end,
-                                                    SheetCounts* counts) {
-  return FastLaneWith<Avx2Masks>(data, size, delimiter, decimal_mark, at, fields, last_end,
-                                 counts);
+                                                    size_t* end_of_piece, uint64_t* fields,
+                                                    char* last_end, SheetCounts* counts) {
+  return FastLaneWith<Avx2Masks>(data, size, delimiter, decimal_mark, at, end_of_piece, fields,
+                                 last_end, counts);
 }
 #endif
 
@@ -1070,14 +1123,14 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
         --lane_wait;
       } else if (sink->Caught()) {
         const size_t from = reader.pos();
-        size_t at = from;
+        size_t at = from, end_of_piece = from;
         const bool moved = lane(const_cast<char*>(in.data()), in.size(), delimiter,
-                                    decimal_mark, &at, &fields, &last_end, counts);
+                                decimal_mark, &at, &end_of_piece, &fields, &last_end, counts);
         lane_misses = moved ? 0 : std::min(lane_misses + 1, 5);
         lane_wait = moved ? 1 : (1 << lane_misses) - 1;
         if (moved) {
           reader.Skip(at);
-          sink->Take(in.data(), from, at);
+          sink->Take(in.data(), from, end_of_piece, at);
           continue;
         }
       }

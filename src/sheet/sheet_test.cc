@@ -367,9 +367,16 @@ TEST(SheetTest, InPlaceMatchesWithLineEndsAcrossBlockEdges) {
 TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
   // Each pool's first 8 are the fields of the fast lanes; the rest are mixed in, some rounds
   // more. The second pool has no letters, so that whole blocks of numbers are taken at once,
-  // next to every field that must stop such a block.
+  // next to every field that must stop such a block. Quoted amounts lose bytes in the lane and
+  // leave room for text that gains quotes, next to shapes that are close to them but are not
+  // amounts, and to quoted numbers and dates that grow.
   const std::vector<std::vector<const char*>> kPools = {
-      {"12.50", "-0.094", "7", "", "text", "-5", "\"a, b\"", "2026-10-27", "3.", ".5", "1.2.3",
+      {"12.50", "-0.094", "7", "\"1,234.50\"", "text", "-5", "\"a, b\"", "2026-10-27", "",
+       "\"12,345\"", "\"1,234,567.5\"", "\"0,123\"", "\"1,23\"", "\"1234,567\"",
+       "\"1,234.\"", "\"-1,234.50\"", "\"1,234,56\"", "\",123\"", "\"1,234.5.6\"",
+       "\"1,234\"\"\"", "\"1,234\" ", "\"say \"\"12\"\"\"", "\"a;1.5\"",
+       "\"1/5/2024 1:00 PM\"", "\"net 30, 2% discount\"", "\"12.5%\"", "\"$1,234.50\"",
+       "\"(1,234.50)\"", "\"Mar 1, 2000\"", "ok; 5", "\"1\"\"\"\"", "3.", ".5", "1.2.3",
        "1/5/2024", "Mar 1 2000", "a;b", "1.5e-3", "x1", "- 4", "M\xC3\xBCller", "--1", ".",
        "\"a;b\"", "\"say \"\"hi\"\"\"", "\"\"", "\"12.5\"", "\"Mar 1, 2000\"", "\"a\nb\"",
        " \"ab\"", "\"ab\" ", "\"a\"b", "\"x", "2026-1-027", "12-34-5678", "\"a\r\nb\""},
