@@ -835,6 +835,30 @@ int HighestOne(uint64_t x) { return 63 - __builtin_clzll(x); }
 // The bits below `n` (0 to 64).
 uint64_t Below(int n) { return n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
 
+// Whether the text of a quoted field is an amount of the most common shape: digits grouped by
+// "," in threes, with a fraction or without. The English reading takes it as a number, and the
+// target's reading of it is the text without its grouping and with its mark, which the lane
+// writes without the full rewrite's look at every other shape.
+bool IsGroupedNumber(std::string_view s) {
+  const size_t size = s.size();
+  size_t i = 0;
+  while (i < size && i < 3 && IsDigit(s[i])) ++i;
+  if (i == 0) return false;
+  bool grouped = false;
+  while (i + 4 <= size && s[i] == ',' && IsDigit(s[i + 1]) && IsDigit(s[i + 2]) &&
+         IsDigit(s[i + 3])) {
+    i += 4;
+    grouped = true;
+  }
+  if (!grouped) return false;
+  if (i < size && s[i] == '.') {
+    const size_t point = i++;
+    while (i < size && IsDigit(s[i])) ++i;
+    if (i == point + 1) return false;
+  }
+  return i == size;
+}
+
 // A block of numbers, or of text without digits, is taken whole on its masks, so that the
 // fields of a measurement's file cost no look of their own. The block's complete fields are
 // taken where each is a plain decimal, an integer or text of neither kind, and their records
@@ -971,18 +995,19 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
         }
         // A quote or ";" in it keeps it quoted whatever it holds; without digits it is text.
         const std::string_view text(data + pos + start + 1, static_cast<size_t>(close - start - 1));
-        if (!doubled && (m.digits & inside) != 0 && text.find(';') == std::string_view::npos &&
-            MayBeNumberOrDate(text)) {
+        if (doubled || (m.digits & inside) == 0) {
+          // Its bytes stay.
+        } else if (IsGroupedNumber(text)) {
+          kind = SheetField::kNumber;
+        } else if (text.find(';') == std::string_view::npos && MayBeNumberOrDate(text)) {
           rewritten.clear();
           kind = Rewrite(text, decimal_mark, &rewritten);
-          if (kind != SheetField::kText) {
-            // A date with a time may outgrow its quotes.
-            if (rewritten.size() > text.size() + 2 + (copied - out)) {
-              stopped = true;
-              break;
-            }
-            result = rewritten;
+          // A date with a time may outgrow its quotes.
+          if (kind != SheetField::kText && rewritten.size() > text.size() + 2 + (copied - out)) {
+            stopped = true;
+            break;
           }
+          result = rewritten;
         }
         end = close + 1;
       } else {
@@ -1007,12 +1032,18 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
       }
       const uint64_t dots = m.dots & field;
       const uint64_t minus = m.minus & field;
-      if (!result.empty()) {
+      if (kind != SheetField::kText) {
         const size_t kept = pos + start - copied;
         if (copied != out) std::memmove(data + out, data + copied, kept);
         out += kept;
-        std::memmove(data + out, result.data(), result.size());
-        out += result.size();
+        if (result.empty()) {  // a grouped amount, which loses its quotes and its ","
+          for (size_t k = pos + start + 1; k + 1 < pos + end; ++k) {
+            if (data[k] != ',') data[out++] = data[k] == '.' ? decimal_mark : data[k];
+          }
+        } else {
+          std::memmove(data + out, result.data(), result.size());
+          out += result.size();
+        }
         copied = pos + end;
         if (kind == SheetField::kNumber) ++counts->numbers;
         if (kind == SheetField::kDate) ++counts->dates;
