@@ -937,9 +937,10 @@ int WholeBlock(char* p, const BlockMasks& m, char decimal_mark, uint64_t* fields
 
 // Where nothing of the result waits, a field that keeps its length is converted by changing
 // bytes where they are, and then moved down with the rest as one piece: the delimiter becomes
-// ";", a plain decimal's "." the target's mark, and text and integers stay. A quoted amount,
-// which only loses bytes, is written down behind the converted piece, and the rest of the
-// input moves down behind it. This lane takes such fields 64 bytes at a time and stops before
+// ";", a plain decimal's "." the target's mark, and text and integers stay. A quoted number or
+// date, which loses its quotes, is written down behind the converted piece, and the input after
+// it moves down as the lane goes; unquoted text with ";" gains its quotes there where such
+// fields left room. This lane takes such fields 64 bytes at a time and stops before
 // the first field it cannot take whole (a quote, a number or date of another shape, an empty
 // line, a block without a field's end); `*at` is then that field's first byte, and the result
 // of the input from where the lane began lies from there to `*end_of_piece`. Returns whether
@@ -971,8 +972,8 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
     while (start < 64) {
       int end;
       const bool quoted = (m.quotes >> start & 1) != 0;
-      // A field whose result is shorter than its input, or longer by no more than the room
-      // that fields before it left: its result, written down behind the piece.
+      // A quoted number or date, and its result where the full rewrite made it (a grouped
+      // amount is written from its own bytes).
       std::string_view result;
       SheetField kind = SheetField::kText;
       if (quoted) {
@@ -994,7 +995,8 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
           break;
         }
         // A quote or ";" in it keeps it quoted whatever it holds; without digits it is text.
-        const std::string_view text(data + pos + start + 1, static_cast<size_t>(close - start - 1));
+        const std::string_view text(data + pos + start + 1,
+                                    static_cast<size_t>(close - start - 1));
         if (doubled || (m.digits & inside) == 0) {
           // Its bytes stay.
         } else if (IsGroupedNumber(text)) {
