@@ -953,6 +953,11 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
   // The piece converted so far lies before data[out]; the input from data[copied] on keeps its
   // place until a field that loses bytes moves it down.
   size_t out = begin, copied = begin;
+  const auto move_down_to = [&](size_t to) {
+    if (copied != out) std::memmove(data + out, data + copied, to - copied);
+    out += to - copied;
+    copied = to;
+  };
   std::string rewritten;
   while (pos + 64 <= size) {
     BlockMasks m = Masks::Numbers(data + pos, delimiter);
@@ -1035,9 +1040,7 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
       const uint64_t dots = m.dots & field;
       const uint64_t minus = m.minus & field;
       if (kind != SheetField::kText) {
-        const size_t kept = pos + start - copied;
-        if (copied != out) std::memmove(data + out, data + copied, kept);
-        out += kept;
+        move_down_to(pos + start);
         if (result.empty()) {  // a grouped amount, which loses its quotes and its ","
           for (size_t k = pos + start + 1; k + 1 < pos + end; ++k) {
             if (data[k] != ',') data[out++] = data[k] == '.' ? decimal_mark : data[k];
@@ -1058,9 +1061,7 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
           stopped = true;
           break;
         }
-        const size_t kept = pos + start - copied;
-        std::memmove(data + out, data + copied, kept);
-        out += kept;
+        move_down_to(pos + start);
         data[out++] = '"';
         std::memmove(data + out, text.data(), text.size());
         out += text.size();
@@ -1098,8 +1099,8 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
     pos += start;
     if (stopped || start == 0) break;
   }
-  if (copied != out) std::memmove(data + out, data + copied, pos - copied);
-  *end_of_piece = out + (pos - copied);
+  move_down_to(pos);
+  *end_of_piece = out;
   *at = pos;
   return pos != begin;
 }

@@ -365,18 +365,18 @@ TEST(SheetTest, InPlaceMatchesWithLineEndsAcrossBlockEdges) {
 }
 
 TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
-  // Each pool's first 8 are the fields of the fast lanes; the rest are mixed in, some rounds
-  // more. The second pool has no letters, so that whole blocks of numbers are taken at once,
+  // Each pool begins with the fields of the fast lanes (9 in the first, 8 in the second); the
+  // rest are mixed in, some rounds more. The second pool has no letters, so that whole blocks of numbers are taken at once,
   // next to every field that must stop such a block. Quoted amounts lose bytes in the lane and
   // leave room for text that gains quotes, next to shapes that are close to them but are not
   // amounts, and to quoted numbers and dates that grow.
   const std::vector<std::vector<const char*>> kPools = {
-      {"12.50", "-0.094", "7", "\"1,234.50\"", "text", "-5", "\"a, b\"", "2026-10-27", "",
+      {"12.50", "-0.094", "7", "", "text", "-5", "\"a, b\"", "2026-10-27", "\"1,234.50\"",
        "\"12,345\"", "\"1,234,567.5\"", "\"0,123\"", "\"1,23\"", "\"1234,567\"",
        "\"1,234.\"", "\"-1,234.50\"", "\"1,234,56\"", "\",123\"", "\"1,234.5.6\"",
        "\"1,234\"\"\"", "\"1,234\" ", "\"say \"\"12\"\"\"", "\"a;1.5\"",
        "\"1/5/2024 1:00 PM\"", "\"net 30, 2% discount\"", "\"12.5%\"", "\"$1,234.50\"",
-       "\"(1,234.50)\"", "\"Mar 1, 2000\"", "ok; 5", "\"1\"\"\"\"", "3.", ".5", "1.2.3",
+       "\"(1,234.50)\"", "ok; 5", "\"1\"\"\"\"", "3.", ".5", "1.2.3",
        "1/5/2024", "Mar 1 2000", "a;b", "1.5e-3", "x1", "- 4", "M\xC3\xBCller", "--1", ".",
        "\"a;b\"", "\"say \"\"hi\"\"\"", "\"\"", "\"12.5\"", "\"Mar 1, 2000\"", "\"a\nb\"",
        " \"ab\"", "\"ab\" ", "\"a\"b", "\"x", "2026-1-027", "12-34-5678", "\"a\r\nb\""},
@@ -390,7 +390,9 @@ TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
     state ^= state << 17;
     return state % n;
   };
-  for (const auto& pool : kPools) {
+  const size_t kLaneFields[] = {9, 8};
+  for (size_t p = 0; p < kPools.size(); ++p) {
+    const auto& pool = kPools[p];
     for (int round = 0; round < 400; ++round) {
       std::string in;
       const uint64_t odd = 1 + static_cast<uint64_t>(round % 5);
@@ -401,7 +403,7 @@ TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
         const size_t count = 1 + next(6);
         for (size_t f = 0; f < count; ++f) {
           if (f > 0) in += delimiter;
-          in += pool[next(10) < odd ? next(pool.size()) : next(8)];
+          in += pool[next(10) < odd ? next(pool.size()) : next(kLaneFields[p])];
         }
         in += kEnds[next(10) < 7 ? (crlf ? 1 : 0) : next(6)];
       }
