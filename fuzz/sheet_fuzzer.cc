@@ -89,6 +89,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       in_place_counts.records != counts.records || in_place_counts.widest != counts.widest) {
     std::abort();
   }
+  // In two parts, split where a record begins after a byte the input's first byte picks, and
+  // put together: the same again. (One part after the other: a thread for each input would
+  // slow the fuzzer down more than it tells.)
+  buffer = "---" + std::string(in);
+  semicsv::SheetCounts parts_counts;
+  const size_t split_from = in.empty() ? 0 : (bytes[0] >> 2) * in.size() / 64;
+  std::vector<semicsv::SheetPart> parts = semicsv::ConvertSheetInParts(
+      semicsv::BestKernel(), buffer.data() + 3, in.size(), delimiter, mark, &parts_counts,
+      split_from, false);
+  const size_t parts_size = semicsv::SheetPartsSize(parts);
+  if (parts_size > buffer.size()) buffer.resize(parts_size);
+  semicsv::JoinSheetParts(buffer.data() + 3, &parts);
+  if (buffer.substr(0, parts_size) != out) std::abort();
+  if (parts_counts.numbers != counts.numbers || parts_counts.dates != counts.dates ||
+      parts_counts.records != counts.records || parts_counts.widest != counts.widest) {
+    std::abort();
+  }
   const std::optional<Records> result = ReadStrictly(std::string_view(out).substr(3), ';');
   if (!result) std::abort();
   if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);

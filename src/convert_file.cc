@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "buffer/byte_buffer.h"
 #include "convert.h"
@@ -239,16 +240,14 @@ Conversion ConvertFileForSheet(
   if (text == nullptr) return conversion;
   // Written over the input, so that a large file is held once: only what the result runs
   // ahead of the input (dates that grow, quotes added) is held apart, and put behind it.
-  std::string rest;
-  const size_t in_place = ConvertSheetInPlace(text->data(), text->size(), inputDelimiter,
-                                              decimalMark, &rest, counts);
-  const size_t size = in_place + rest.size();
+  std::vector<SheetPart> parts =
+      ConvertSheetInParts(text->data(), text->size(), inputDelimiter, decimalMark, counts);
+  const size_t size = SheetPartsSize(parts);
   if (size > ByteBuffer::kFrontRoom + text->capacity()) {
     text->Reserve(size - ByteBuffer::kFrontRoom);
   }
+  JoinSheetParts(text->data(), &parts);
   char* const output = text->data() - ByteBuffer::kFrontRoom;
-  std::memcpy(output + in_place, rest.data(), rest.size());
-  rest = std::string();
   if (written_before && written_before(output, size)) {
     conversion.unwritten = true;
     return conversion;

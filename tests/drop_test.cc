@@ -749,6 +749,56 @@ TEST(DropTest, TablesLargerThanASheetAreWrittenWithALine) {
                 std::string(16383, ';') + "\n");
 }
 
+// A long file is converted in two parts at once, split where a record surely begins: the result
+// is the same as if it were converted in one, with its rows and columns counted over both.
+// Records with quoted line ends, doubled quotes and amounts that lose bytes fall around the
+// middle, a row wider than a sheet lies in the second half, and the rows past a sheet's last
+// are counted across the split.
+TEST(DropTest, LongFilesConvertAsShortOnesDo) {
+  const Locale locale = LocalesToTry().front();
+  const std::string mark(1, locale.mark);
+  TempDir dir;
+  const std::string record =
+      "1,\"M\xC3\xBCller, Hans\",\"1,234.50\",1/15/2024,\"two\nlines\",\"say \"\"hi\"\"\",0.094\r\n";
+  const std::string converted = "1;\"M\xC3\xBCller, Hans\";1234" + mark +
+                                "50;2024-01-15;\"two\nlines\";\"say \"\"hi\"\"\";0" + mark + "094\r\n";
+  const int count = (5 << 20) / static_cast<int>(record.size());
+  std::string records, expected;
+  for (int i = 0; i < count; ++i) {
+    records += record;
+    expected += converted;
+  }
+  const std::string wide = std::string(16384, ',') + "\n";  // 16,385 fields
+  WriteFileBytes(dir.path() / "long.csv", records + wide);
+  std::string rows;
+  for (int i = 0; i < 1048577; ++i) rows += "1,a\n";  // a little over 4 MiB
+  WriteFileBytes(dir.path() / "rows.csv", rows);
+  const RunResult result = RunDrop({"long.csv", "rows.csv"}, dir.path(), locale.env);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  // Thousands, as the report writes them: the counts lie between 1,000 and 999,999.
+  const auto grouped = [](int n) {
+    return std::to_string(n / 1000) + "," + std::to_string(n % 1000 + 1000).substr(1);
+  };
+  const bool by_comma = locale.mark == ',';
+  const std::string counts = grouped(by_comma ? 2 * count : count) + " numbers and " +
+                             grouped(count) + " dates written for a decimal " +
+                             (by_comma ? "comma" : "point");
+  EXPECT_EQ(MaskTimeStamps(result.out),
+            DropWritten("long-semicolon.csv (" + counts + ")") +
+                DropLine("a spreadsheet shows only the first 16,384 columns (A to XFD) of its "
+                         "widest row, of 16,385: long-semicolon.csv") +
+                DropWritten("rows-semicolon.csv") +
+                DropLine("a spreadsheet shows only the first 1,048,576 of its 1,048,577 rows: "
+                         "rows-semicolon.csv") +
+                DropSummary(2));
+  EXPECT_TRUE(ReadFileBytes(dir.path() / "long-semicolon.csv") ==
+              kMark + expected + std::string(16384, ';') + "\n");
+  std::string rows_expected = kMark;
+  for (int i = 0; i < 1048577; ++i) rows_expected += "1;a\n";
+  EXPECT_TRUE(ReadFileBytes(dir.path() / "rows-semicolon.csv") == rows_expected);
+}
+
 TEST(DropTest, NoFileShowsHowToUseIt) {
   TempDir dir;
   const RunResult result = RunDrop({}, dir.path());

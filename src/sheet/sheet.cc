@@ -4,8 +4,12 @@
 #include <cstddef>
 #include <cstring>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "convert.h"
 
@@ -605,22 +609,24 @@ class StringSink {
   std::string* const out_;
 };
 
-// The output written over the input it comes from, from the 3 bytes of room in front of it on,
-// never past what has been read, nor past the start of a field whose bytes are still to be
-// moved: a field's text is moved down, and lies at or behind the end of what was written before
+// The output written over the input it comes from, from the room in front of it on (3 bytes
+// for the mark at the start of the input, none for a later part), never past what has been
+// read, nor past the start of a field whose bytes are still to be moved: a field's text is
+// moved down, and lies at or behind the end of what was written before
 // it. Output that runs ahead of the reading (a date that grows, quotes added) waits in a queue,
 // in order, and moves in as the reading goes on, so that it costs memory only for as long as
 // the result is ahead of the input.
 class InPlaceSink {
  public:
   static constexpr bool kInPlace = true;
-  InPlaceSink(char* data, std::string* queue) : begin_(data - 3), queue_(queue) {
+  InPlaceSink(char* data, size_t front, std::string* queue)
+      : begin_(data - front), queue_(queue), front_(front), limit_(front) {
     queue_->clear();
   }
 
   /// Everything before data[end] has been read.
   void Limit(size_t end) {
-    limit_ = end + 3;
+    limit_ = end + front_;
     if (head_ < queue_->size()) Drain();
   }
 
@@ -631,16 +637,17 @@ class InPlaceSink {
   /// The input up to data[read] was converted into data[from, to), where it began: the piece is
   /// moved down to where the result stands (which is at or before it, since nothing waits).
   void Take(const char* data, size_t from, size_t to, size_t read) {
-    if (written_ != from + 3) std::memmove(begin_ + written_, data + from, to - from);
+    if (written_ != from + front_) std::memmove(begin_ + written_, data + from, to - from);
     written_ += to - from;
-    limit_ = read + 3;
+    limit_ = read + front_;
   }
 
   /// `bytes` lie in the input, at or after the end of what was written, and before data[end],
   /// to which everything has been read.
-  void PutInput(std::string_view bytes, size_t end) { PutBelow(bytes, end + 3); }
+  void PutInput(std::string_view bytes, size_t end) { PutBelow(bytes, end + front_); }
 
-  /// The bytes written in place from data - 3 on; the rest of the output is left in the queue.
+  /// The bytes written in place from data - front on; the rest of the output is left in the
+  /// queue.
   size_t Finish() {
     queue_->erase(0, head_);
     head_ = 0;
@@ -673,9 +680,10 @@ class InPlaceSink {
 
   char* const begin_;
   std::string* const queue_;
+  const size_t front_;
   size_t head_ = 0;     // the queue's first byte not yet written
   size_t written_ = 0;  // bytes written from begin_ on
-  size_t limit_ = 3;    // the bytes from begin_ on that may be written
+  size_t limit_;        // the bytes from begin_ on that may be written
 };
 
 // 64 bytes of the input by what the fast lane asks of each: one bit for each byte, the lowest
@@ -772,6 +780,24 @@ struct PortableMasks {
 #endif
     m->look &= ~m->ends;
   }
+
+  // The quotes, and the delimiters and line ends.
+  static void Quotes(const char* p, char delimiter, uint64_t* quotes, uint64_t* ends) {
+#if defined(__SSE2__)
+    const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    *quotes = EachOf(p, [&](__m128i v) { return eq(v, '"'); });
+    *ends = EachOf(p, [&](__m128i v) {
+      return _mm_or_si128(_mm_or_si128(eq(v, '\r'), eq(v, '\n')), eq(v, delimiter));
+    });
+#else
+    *quotes = *ends = 0;
+    for (int i = 0; i < 64; ++i) {
+      const char c = p[i];
+      if (c == '"') *quotes |= uint64_t{1} << i;
+      if (c == delimiter || c == '\r' || c == '\n') *ends |= uint64_t{1} << i;
+    }
+#endif
+  }
 };
 
 #if defined(SEMICSV_SHEET_AVX2)
@@ -824,6 +850,17 @@ struct Avx2Masks {
     m->quotes = Join(Eq(a, '"'), Eq(b, '"'));
     m->look = (m->quotes | Join(Look(a), Look(b))) & ~m->ends;
     m->letters = Join(Letter(a), Letter(b));
+  }
+
+  SEMICSV_AVX2 static void Quotes(const char* p, char delimiter, uint64_t* quotes,
+                                  uint64_t* ends) {
+    const __m256i a = Load(p), b = Load(p + 32);
+    *quotes = Join(Eq(a, '"'), Eq(b, '"'));
+    *ends = Join(End(a, delimiter), End(b, delimiter));
+  }
+
+  SEMICSV_AVX2 static __m256i End(__m256i v, char delimiter) {
+    return _mm256_or_si256(_mm256_or_si256(Eq(v, '\r'), Eq(v, '\n')), Eq(v, delimiter));
   }
 };
 #endif
@@ -1135,15 +1172,85 @@ Lane LaneFor(Kernel kernel) {
   return PortableLane;
 }
 
+// Whether data[from, to) reads as its quotes pair up: every quote that opens a field begins it
+// (after a delimiter, a line end or `from`), every quote that closes one ends it (before a
+// delimiter or a line end), or the two are a doubled quote, and no quote is open at `to`. In
+// such text Calc's reading agrees with counting quotes, so a record begins at `to` where an
+// LF ends data[from, to). Text with blanks around its quotes, a lone quote, or quotes that do
+// not close are not such text, however Calc reads them. 64 bytes at a time: the bytes within
+// quotes are the prefix XOR of the quotes, carried from block to block.
+template <class Masks>
+bool QuotesPairUpWith(const char* data, size_t from, size_t to, char delimiter) {
+  uint64_t within = 0;        // all ones where the block before ended within quotes
+  uint64_t after_end = 1;     // whether the byte before the block ends a field or quotes
+  bool close_before = false;  // whether the block before ended with a closing quote
+  for (size_t pos = from; pos < to; pos += 64) {
+    uint64_t quotes, ends;
+    if (to - pos >= 64) {
+      Masks::Quotes(data + pos, delimiter, &quotes, &ends);
+    } else {
+      char tail[64] = {};
+      std::memcpy(tail, data + pos, to - pos);
+      Masks::Quotes(tail, delimiter, &quotes, &ends);
+      const uint64_t in = Below(static_cast<int>(to - pos));
+      quotes &= in;
+      ends &= in;
+    }
+    // A closing quote is followed by the end of its field, or by the second of a pair.
+    if (close_before && ((ends | quotes) & 1) == 0) return false;
+    if (quotes == 0 && within == 0) {
+      after_end = ends >> 63;
+      close_before = false;
+      continue;
+    }
+    uint64_t inside = quotes;
+    for (int shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
+    inside ^= within;
+    const uint64_t opens = quotes & inside, closes = quotes & ~inside;
+    if ((opens & ~((ends | closes) << 1 | after_end)) != 0) return false;
+    const uint64_t closes_early = closes & ~((ends | quotes) >> 1);
+    if ((closes_early & ~(uint64_t{1} << 63)) != 0) return false;
+    close_before = closes_early != 0;
+    after_end = (ends | closes) >> 63;
+    within = (inside >> 63) != 0 ? ~uint64_t{0} : 0;
+  }
+  return within == 0 && !close_before;
+}
+
+using PairCheck = bool (*)(const char* data, size_t from, size_t to, char delimiter);
+
+bool PortablePairCheck(const char* data, size_t from, size_t to, char delimiter) {
+  return QuotesPairUpWith<PortableMasks>(data, from, to, delimiter);
+}
+
+#if defined(SEMICSV_SHEET_AVX2)
+SEMICSV_AVX2 __attribute__((flatten)) bool Avx2PairCheck(const char* data, size_t from,
+                                                         size_t to, char delimiter) {
+  return QuotesPairUpWith<Avx2Masks>(data, from, to, delimiter);
+}
+#endif
+
+PairCheck PairCheckFor(Kernel kernel) {
+#if defined(SEMICSV_SHEET_AVX2)
+  if (kernel == Kernel::kAvx2 || kernel == Kernel::kAvx512) return Avx2PairCheck;
+#endif
+  (void)kernel;
+  return PortablePairCheck;
+}
+
+// `in` is the whole input, or a later part of it that begins a record after an LF (`later`).
 template <class Sink>
 void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
-             SheetCounts* counts, Lane lane = nullptr) {
-  sink->Put("\xEF\xBB\xBF");
+             SheetCounts* counts, Lane lane = nullptr, bool later = false) {
   Reader reader(in, delimiter);
-  // With a mark, the input's first field begins behind it.
-  if (in.substr(0, 3) == "\xEF\xBB\xBF") reader.Skip(3);
+  const std::string_view kMark(kByteOrderMark, kByteOrderMarkSize);
+  if (!later) {
+    sink->Put(kMark);
+    // With a mark, the input's first field begins behind it.
+    if (in.substr(0, 3) == kMark) reader.Skip(3);
+  }
   std::string scratch, field;
-  char last_end = 0;  // the last byte of the last record's line end
+  char last_end = later ? '\n' : 0;  // the last byte of the last record's line end
   uint64_t fields = 0;  // of the record being read
   int lane_wait = 0;     // fields to read before the fast lane is tried again
   int lane_misses = 0;   // tries in a row in which the fast lane took nothing
@@ -1241,7 +1348,7 @@ void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::s
 
 size_t ConvertSheetInPlace(Kernel kernel, char* data, size_t size, char delimiter,
                            char decimal_mark, std::string* rest, SheetCounts* counts) {
-  InPlaceSink sink(data, rest);
+  InPlaceSink sink(data, 3, rest);
   Convert(std::string_view(data, size), delimiter, decimal_mark, &sink, counts, LaneFor(kernel));
   return sink.Finish();
 }
@@ -1249,6 +1356,123 @@ size_t ConvertSheetInPlace(Kernel kernel, char* data, size_t size, char delimite
 size_t ConvertSheetInPlace(char* data, size_t size, char delimiter, char decimal_mark,
                            std::string* rest, SheetCounts* counts) {
   return ConvertSheetInPlace(BestKernel(), data, size, delimiter, decimal_mark, rest, counts);
+}
+
+namespace {
+
+// Where a record surely begins after data[split_from]: behind an LF, and not before another
+// line end (LF CR is one line end); `size` where none does, or where the quotes before it leave
+// it in doubt.
+size_t SplitPoint(Kernel kernel, const char* data, size_t size, size_t start,
+                  size_t split_from, char delimiter) {
+  for (size_t at = std::max(split_from, start); at < size;) {
+    const void* found = std::memchr(data + at, '\n', size - at);
+    if (found == nullptr) break;
+    const size_t next = static_cast<size_t>(static_cast<const char*>(found) - data) + 1;
+    if (next >= size) break;
+    if (!IsLineEnd(data[next])) {
+      return PairCheckFor(kernel)(data, start, next, delimiter) ? next : size;
+    }
+    at = next;
+  }
+  return size;
+}
+
+// The input, or a later part of it (`later`), converted in place.
+size_t ConvertPart(Kernel kernel, char* data, size_t size, char delimiter, char decimal_mark,
+                   bool later, std::string* rest, SheetCounts* counts) {
+  InPlaceSink sink(data, later ? 0 : 3, rest);
+  Convert(std::string_view(data, size), delimiter, decimal_mark, &sink, counts, LaneFor(kernel),
+          later);
+  return sink.Finish();
+}
+
+// Below this, a second thread saves less than it costs to start.
+constexpr size_t kPartsFrom = size_t{4} << 20;
+
+}  // namespace
+
+std::vector<SheetPart> ConvertSheetInParts(Kernel kernel, char* data, size_t size,
+                                           char delimiter, char decimal_mark,
+                                           SheetCounts* counts, size_t split_from,
+                                           bool second_thread) {
+  std::vector<SheetPart> parts;
+  parts.reserve(2);
+  parts.emplace_back();
+  const size_t start =
+      size >= kByteOrderMarkSize && std::memcmp(data, kByteOrderMark, kByteOrderMarkSize) == 0
+          ? kByteOrderMarkSize
+          : 0;
+  const size_t split =
+      split_from < size ? SplitPoint(kernel, data, size, start, split_from, delimiter) : size;
+  if (split == size) {
+    parts[0].size = ConvertPart(kernel, data, size, delimiter, decimal_mark, false,
+                                &parts[0].rest, counts);
+    return parts;
+  }
+  // The parts share no byte: the first is read and written before data[split], the second from
+  // there on, its result in place from there.
+  parts.emplace_back();
+  SheetPart& second = parts[1];
+  second.from = split + 3;
+  SheetCounts second_counts;
+  std::exception_ptr second_failed;
+  const auto convert_second = [&] {
+    try {
+      second.size = ConvertPart(kernel, data + split, size - split, delimiter, decimal_mark, true,
+                                &second.rest, &second_counts);
+    } catch (...) {
+      second_failed = std::current_exception();
+    }
+  };
+  std::thread worker;
+  try {
+    if (second_thread) worker = std::thread(convert_second);
+  } catch (const std::system_error&) {
+  }
+  if (!worker.joinable()) convert_second();  // no thread to be had: one part after the other
+  // Joined before anything it uses goes, also when the first part fails.
+  struct Joined {
+    std::thread* worker;
+    ~Joined() {
+      if (worker->joinable()) worker->join();
+    }
+  } joined{&worker};
+  parts[0].size = ConvertPart(kernel, data, split, delimiter, decimal_mark, false,
+                              &parts[0].rest, counts);
+  if (worker.joinable()) worker.join();
+  if (second_failed) std::rethrow_exception(second_failed);
+  counts->numbers += second_counts.numbers;
+  counts->dates += second_counts.dates;
+  counts->records += second_counts.records;
+  counts->widest = std::max(counts->widest, second_counts.widest);
+  return parts;
+}
+
+size_t SheetPartsSize(const std::vector<SheetPart>& parts) {
+  size_t size = 0;
+  for (const SheetPart& part : parts) size += part.size + part.rest.size();
+  return size;
+}
+
+void JoinSheetParts(char* data, std::vector<SheetPart>* parts) {
+  char* const output = data - 3;
+  // The last part first, and each part before its rest: where a rest goes, a part may still
+  // lie until it has moved.
+  size_t end = SheetPartsSize(*parts);
+  for (auto part = parts->rbegin(); part != parts->rend(); ++part) {
+    end -= part->size + part->rest.size();
+    std::memmove(output + end, output + part->from, part->size);
+    std::memcpy(output + end + part->size, part->rest.data(), part->rest.size());
+    part->rest = std::string();
+  }
+}
+
+std::vector<SheetPart> ConvertSheetInParts(char* data, size_t size, char delimiter,
+                                           char decimal_mark, SheetCounts* counts) {
+  const bool split = size >= kPartsFrom && std::thread::hardware_concurrency() >= 2;
+  return ConvertSheetInParts(BestKernel(), data, size, delimiter, decimal_mark, counts,
+                             split ? size / 2 : size);
 }
 
 }  // namespace semicsv

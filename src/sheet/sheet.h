@@ -1,6 +1,6 @@
 // The sheet conversion: CSV read as a spreadsheet set to English reads it, written for a
 // spreadsheet in another locale so that it shows the same cells. Pure functions, no I/O and no
-// logging.
+// logging; a long input is converted on a second thread too.
 #ifndef SEMICSV_SHEET_SHEET_H_
 #define SEMICSV_SHEET_SHEET_H_
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert.h"
 
@@ -40,6 +41,34 @@ size_t ConvertSheetInPlace(char* data, size_t size, char delimiter, char decimal
 /// compare them; the other uses the best.
 size_t ConvertSheetInPlace(Kernel kernel, char* data, size_t size, char delimiter,
                            char decimal_mark, std::string* rest, SheetCounts* counts);
+
+/// One part of ConvertSheetInParts' result: `size` bytes written in place from data - 3 + `from`
+/// on, then `rest`.
+struct SheetPart {
+  size_t from = 0;
+  size_t size = 0;
+  std::string rest;
+};
+
+/// ConvertSheetInPlace, in two parts at once on two processors where the input is long and its
+/// quotes show where a record begins near its middle. The result is the parts, in order, each
+/// its bytes in place and then its rest; where the input is not split, the one part is
+/// ConvertSheetInPlace's result.
+std::vector<SheetPart> ConvertSheetInParts(char* data, size_t size, char delimiter,
+                                           char decimal_mark, SheetCounts* counts);
+/// The length of the parts' result.
+size_t SheetPartsSize(const std::vector<SheetPart>& parts);
+/// Puts the parts' result together from data - 3 on, where there must be room for
+/// SheetPartsSize(*parts) bytes; the rests are then freed.
+void JoinSheetParts(char* data, std::vector<SheetPart>* parts);
+/// The same with the instructions of `kernel`, split at the first record that begins after
+/// data[split_from] where the quotes before it show that one begins there (not split where
+/// `split_from` >= `size`), for tests that try every place; without `second_thread`, the
+/// parts are converted one after the other.
+std::vector<SheetPart> ConvertSheetInParts(Kernel kernel, char* data, size_t size,
+                                           char delimiter, char decimal_mark,
+                                           SheetCounts* counts, size_t split_from,
+                                           bool second_thread = true);
 
 /// The text that one field (as read, quotes removed) becomes for `decimal_mark`, and whether it
 /// is a number or a date that was rewritten; the text itself when it is neither.

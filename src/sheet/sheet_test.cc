@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -11,8 +12,50 @@ namespace {
 
 const std::string kMark = "\xEF\xBB\xBF";
 
+// The conversion in two parts at once, split after in[split_from], and put together.
+std::string ConvertInParts(Kernel kernel, std::string_view in, char delimiter,
+                           char decimal_mark, size_t split_from, SheetCounts* counts,
+                           bool second_thread, size_t* parts_made = nullptr) {
+  std::string buffer = "---" + std::string(in);
+  std::vector<SheetPart> parts =
+      ConvertSheetInParts(kernel, buffer.data() + 3, in.size(), delimiter, decimal_mark, counts,
+                          split_from, second_thread);
+  if (parts_made != nullptr) *parts_made = parts.size();
+  const size_t size = SheetPartsSize(parts);
+  if (size > buffer.size()) buffer.resize(size);
+  JoinSheetParts(buffer.data() + 3, &parts);
+  buffer.resize(size);
+  return buffer;
+}
+
+void ExpectSameCounts(const SheetCounts& a, const SheetCounts& b, std::string_view what) {
+  EXPECT_EQ(a.numbers, b.numbers) << what;
+  EXPECT_EQ(a.dates, b.dates) << what;
+  EXPECT_EQ(a.records, b.records) << what;
+  EXPECT_EQ(a.widest, b.widest) << what;
+}
+
+// Split where a record begins after each byte of a short input, after a few bytes spread over
+// a longer one: the parts put together must be the conversion in one part. One part after the
+// other, since a thread for each of so many splits would cost minutes.
+void ExpectSameInParts(Kernel kernel, std::string_view in, char delimiter, char decimal_mark,
+                       const std::string& whole, const SheetCounts& before,
+                       const SheetCounts& counts) {
+  const size_t step = in.size() <= 64 ? 1 : in.size() / (in.size() <= 65536 ? 12 : 4);
+  for (size_t split_from = 0; split_from < in.size(); split_from += step) {
+    SheetCounts parts_counts = before;
+    const std::string out =
+        ConvertInParts(kernel, in, delimiter, decimal_mark, split_from, &parts_counts, false);
+    const std::string what = std::string(KernelName(kernel)) + ", split after " +
+                             std::to_string(split_from) + ": " + std::string(in);
+    EXPECT_EQ(out, whole) << what;
+    ExpectSameCounts(parts_counts, counts, what);
+    if (out != whole) return;
+  }
+}
+
 // The same conversion written over its own input, as a large file is converted, with the
-// plainest instructions and with the best this processor has: both must agree.
+// plainest instructions and with the best this processor has, and in two parts: all must agree.
 std::string ConvertInPlace(std::string_view in, char delimiter, char decimal_mark,
                            SheetCounts* counts) {
   const SheetCounts before = *counts;
@@ -30,10 +73,11 @@ std::string ConvertInPlace(std::string_view in, char delimiter, char decimal_mar
       continue;
     }
     EXPECT_EQ(out, result) << KernelName(kernel) << ": " << in;
-    EXPECT_EQ(kernel_counts.numbers, counts->numbers) << KernelName(kernel) << ": " << in;
-    EXPECT_EQ(kernel_counts.dates, counts->dates) << KernelName(kernel) << ": " << in;
-    EXPECT_EQ(kernel_counts.records, counts->records) << KernelName(kernel) << ": " << in;
-    EXPECT_EQ(kernel_counts.widest, counts->widest) << KernelName(kernel) << ": " << in;
+    ExpectSameCounts(kernel_counts, *counts, std::string(KernelName(kernel)) + ": " +
+                                                 std::string(in));
+  }
+  for (const Kernel kernel : {SupportedKernels().front(), BestKernel()}) {
+    ExpectSameInParts(kernel, in, delimiter, decimal_mark, result, before, *counts);
   }
   return result;
 }
@@ -421,6 +465,104 @@ TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
       }
     }
   }
+}
+
+// A long input is split only behind an LF that surely ends a record: where every quote before
+// it opens a field or closes one, or is doubled, and none is open. Elsewhere it stays whole,
+// since Calc's reading of lone quotes and of quotes that never close can make a record of
+// several lines, or lines of one field.
+TEST(SheetTest, SplitsOnlyWhereARecordSurelyBegins) {
+  struct SplitCase {
+    const char* in;
+    char delimiter;
+    size_t parts;
+  };
+  const SplitCase kCases[] = {
+      {"1,2\n3,4\n", ',', 2},
+      {"\"a\"\"b\",\"\",1\n3\n", ',', 2},             // doubled and empty quotes
+      {"\xEF\xBB\xBF\"a\",1\n3\n", ',', 2},              // a quote right behind the mark
+      {"\"a\"\tb\n1\n", '\t', 2},
+      {"1,2\n\r3\n4\n", ',', 2},                       // LF CR is one line end: not there
+      {"1\r\n2\n", ',', 2},
+      {"\"a\nb\",1\n3\n", ',', 1},                      // the first LF lies within quotes
+      {"a\"b,1\n3\n", ',', 1},                          // a lone quote
+      {" \"a\",1\n3\n", ',', 1},                        // a blank before the quote
+      {"\"a\" ,1\n3\n", ',', 1},                        // a blank after it
+      {"\"a\"b,1\n3\n", ',', 1},                         // text after the closing quote
+      {"\"a\"\tb\n1\n", ',', 1},                         // a tab that is no delimiter
+      {"\"a\n1\n2\n", ',', 1},                            // a quote that never closes
+      {"ab\"c\n\",x\ny\"\n1\n", ',', 1},                   // Calc: one field from "," to y
+      {"1,2\n", ',', 1},                                 // no record behind the LF
+  };
+  for (const SplitCase& c : kCases) {
+    for (const Kernel kernel : {SupportedKernels().front(), BestKernel()}) {
+      std::string whole;
+      SheetCounts counts, parts_counts;
+      ConvertSheet(c.in, c.delimiter, ',', &whole, &counts);
+      size_t parts = 0;
+      EXPECT_EQ(ConvertInParts(kernel, c.in, c.delimiter, ',', 0, &parts_counts, true, &parts),
+                whole)
+          << c.in;
+      EXPECT_EQ(parts, c.parts) << KernelName(kernel) << ": " << c.in;
+      ExpectSameCounts(parts_counts, counts, c.in);
+    }
+  }
+}
+
+// The quotes are followed 64 bytes at a time: records with doubled quotes, quoted line ends and
+// empty quotes at every offset of a block, split after every byte.
+TEST(SheetTest, PartsMatchWithQuotesAcrossBlockEdges) {
+  size_t splits = 0;
+  for (size_t shift = 0; shift < 130; ++shift) {
+    std::string in(shift, '7');
+    in += ",\"a\"\"b\",x\n\"multi\nline\",1.5\r\n\"\",\"q\"\n7,\"1,234.50\",1/5/2024\n";
+    // A lone quote, after which counting quotes would take the LF in "...x\ny" for a record's
+    // end, where Calc reads the second line's quote as opening a field that ends on the third.
+    in += "ab\"c\n\",x\ny\"\n";
+    in += in.substr(shift);
+    for (const Kernel kernel : {SupportedKernels().front(), BestKernel()}) {
+      std::string whole;
+      SheetCounts counts;
+      ConvertSheet(in, ',', ',', &whole, &counts);
+      for (size_t split_from = 0; split_from < in.size(); ++split_from) {
+        SheetCounts parts_counts;
+        size_t parts = 0;
+        ASSERT_EQ(ConvertInParts(kernel, in, ',', ',', split_from, &parts_counts, false, &parts),
+                  whole)
+            << KernelName(kernel) << ", split after " << split_from << ": " << in;
+        ExpectSameCounts(parts_counts, counts, in);
+        if (parts == 2) ++splits;
+      }
+    }
+  }
+  // Not a test that passes by never splitting.
+  EXPECT_GT(splits, 10000u);
+}
+
+// The drop program's own call: a long input is converted in two parts on two threads.
+TEST(SheetTest, LongInputConvertsInPartsAtOnce) {
+  std::string in;
+  for (int k = 0; in.size() < (size_t{5} << 20); ++k) {
+    in += std::to_string(k) + ",\"M\xC3\xBCller, Hans\",\"1,234.50\",1/15/2024,-0.094,\"a;b\"\r\n";
+    if (k % 1000 == 0) in += "\"two\nlines\",\"said \"\"hi\"\"\"\n";
+  }
+  std::string whole;
+  SheetCounts counts, parts_counts;
+  ConvertSheet(in, ',', ',', &whole, &counts);
+  size_t parts = 0;
+  EXPECT_EQ(ConvertInParts(BestKernel(), in, ',', ',', in.size() / 2, &parts_counts, true, &parts),
+            whole);
+  EXPECT_EQ(parts, 2u);
+  ExpectSameCounts(parts_counts, counts, "long input");
+  std::string buffer = "---" + in;
+  SheetCounts default_counts;
+  std::vector<SheetPart> made =
+      ConvertSheetInParts(buffer.data() + 3, in.size(), ',', ',', &default_counts);
+  buffer.resize(std::max(buffer.size(), SheetPartsSize(made)));
+  const size_t size = SheetPartsSize(made);
+  JoinSheetParts(buffer.data() + 3, &made);
+  EXPECT_EQ(buffer.substr(0, size), whole);
+  ExpectSameCounts(default_counts, counts, "long input, as the drop program converts it");
 }
 
 }  // namespace
