@@ -1172,34 +1172,41 @@ Lane LaneFor(Kernel kernel) {
   return PortableLane;
 }
 
-// Whether data[from, to) reads as its quotes pair up: every quote that opens a field begins it
-// (after a delimiter, a line end or `from`), every quote that closes one ends it (before a
-// delimiter or a line end), or the two are a doubled quote, and no quote is open at `to`. In
-// such text Calc's reading agrees with counting quotes, so a record begins at `to` where an
-// LF ends data[from, to). Text with blanks around its quotes, a lone quote, or quotes that do
-// not close are not such text, however Calc reads them. 64 bytes at a time: the bytes within
+// How the quotes stand at a byte, for a look that goes on from there.
+struct QuoteState {
+  uint64_t within = 0;        // all ones within quotes
+  uint64_t after_end = 1;     // whether the byte before ends a field or quotes, or is the first
+  bool close_before = false;  // whether the byte before closes quotes, and the next must end
+};
+
+// Follows the quotes of data[from, to) on from `*state`; false where one breaks the rule that
+// every quote that opens a field begins it (after a delimiter, a line end or the input's first
+// byte), every quote that closes one ends it (before a delimiter or a line end), or the two are
+// a doubled quote. Where none breaks it, Calc's reading agrees with counting quotes, so a record
+// begins behind an LF that is not within quotes. Blanks around quotes, a lone quote, or text
+// after a closing one break it, however Calc reads them. 64 bytes at a time: the bytes within
 // quotes are the prefix XOR of the quotes, carried from block to block.
 template <class Masks>
-bool QuotesPairUpWith(const char* data, size_t from, size_t to, char delimiter) {
-  uint64_t within = 0;        // all ones where the block before ended within quotes
-  uint64_t after_end = 1;     // whether the byte before the block ends a field or quotes
-  bool close_before = false;  // whether the block before ended with a closing quote
+bool FollowQuotesWith(const char* data, size_t from, size_t to, char delimiter,
+                      QuoteState* state) {
+  uint64_t within = state->within, after_end = state->after_end;
+  bool close_before = state->close_before;
   for (size_t pos = from; pos < to; pos += 64) {
     uint64_t quotes, ends;
-    if (to - pos >= 64) {
+    const int last = to - pos >= 64 ? 63 : static_cast<int>(to - pos) - 1;
+    if (last == 63) {
       Masks::Quotes(data + pos, delimiter, &quotes, &ends);
     } else {
       char tail[64] = {};
       std::memcpy(tail, data + pos, to - pos);
       Masks::Quotes(tail, delimiter, &quotes, &ends);
-      const uint64_t in = Below(static_cast<int>(to - pos));
-      quotes &= in;
-      ends &= in;
+      quotes &= Below(last + 1);
+      ends &= Below(last + 1);
     }
     // A closing quote is followed by the end of its field, or by the second of a pair.
     if (close_before && ((ends | quotes) & 1) == 0) return false;
     if (quotes == 0 && within == 0) {
-      after_end = ends >> 63;
+      after_end = ends >> last & 1;
       close_before = false;
       continue;
     }
@@ -1208,34 +1215,41 @@ bool QuotesPairUpWith(const char* data, size_t from, size_t to, char delimiter) 
     inside ^= within;
     const uint64_t opens = quotes & inside, closes = quotes & ~inside;
     if ((opens & ~((ends | closes) << 1 | after_end)) != 0) return false;
+    // The byte after the last is not known yet: a quote there is looked at with the next.
     const uint64_t closes_early = closes & ~((ends | quotes) >> 1);
-    if ((closes_early & ~(uint64_t{1} << 63)) != 0) return false;
-    close_before = closes_early != 0;
-    after_end = (ends | closes) >> 63;
-    within = (inside >> 63) != 0 ? ~uint64_t{0} : 0;
+    if ((closes_early & Below(last)) != 0) return false;
+    close_before = (closes_early >> last & 1) != 0;
+    after_end = (ends | closes) >> last & 1;
+    within = (inside >> last & 1) != 0 ? ~uint64_t{0} : 0;
   }
-  return within == 0 && !close_before;
+  state->within = within;
+  state->after_end = after_end;
+  state->close_before = close_before;
+  return true;
 }
 
-using PairCheck = bool (*)(const char* data, size_t from, size_t to, char delimiter);
+using FollowQuotes = bool (*)(const char* data, size_t from, size_t to, char delimiter,
+                              QuoteState* state);
 
-bool PortablePairCheck(const char* data, size_t from, size_t to, char delimiter) {
-  return QuotesPairUpWith<PortableMasks>(data, from, to, delimiter);
+bool PortableFollowQuotes(const char* data, size_t from, size_t to, char delimiter,
+                          QuoteState* state) {
+  return FollowQuotesWith<PortableMasks>(data, from, to, delimiter, state);
 }
 
 #if defined(SEMICSV_SHEET_AVX2)
-SEMICSV_AVX2 __attribute__((flatten)) bool Avx2PairCheck(const char* data, size_t from,
-                                                         size_t to, char delimiter) {
-  return QuotesPairUpWith<Avx2Masks>(data, from, to, delimiter);
+SEMICSV_AVX2 __attribute__((flatten)) bool Avx2FollowQuotes(const char* data, size_t from,
+                                                            size_t to, char delimiter,
+                                                            QuoteState* state) {
+  return FollowQuotesWith<Avx2Masks>(data, from, to, delimiter, state);
 }
 #endif
 
-PairCheck PairCheckFor(Kernel kernel) {
+FollowQuotes FollowQuotesFor(Kernel kernel) {
 #if defined(SEMICSV_SHEET_AVX2)
-  if (kernel == Kernel::kAvx2 || kernel == Kernel::kAvx512) return Avx2PairCheck;
+  if (kernel == Kernel::kAvx2 || kernel == Kernel::kAvx512) return Avx2FollowQuotes;
 #endif
   (void)kernel;
-  return PortablePairCheck;
+  return PortableFollowQuotes;
 }
 
 // `in` is the whole input, or a later part of it that begins a record after an LF (`later`).
@@ -1360,18 +1374,24 @@ size_t ConvertSheetInPlace(char* data, size_t size, char delimiter, char decimal
 
 namespace {
 
-// Where a record surely begins after data[split_from]: behind an LF, and not before another
-// line end (LF CR is one line end); `size` where none does, or where the quotes before it leave
-// it in doubt.
+// Where a record surely begins after data[split_from]: behind an LF that is not within quotes,
+// and not before another line end (LF CR is one line end); `size` where none does, or where a
+// quote before it breaks the rule of FollowQuotesWith. (Where quotes never close, that is one
+// look at the rest of the input, which costs little beside its conversion.)
 size_t SplitPoint(Kernel kernel, const char* data, size_t size, size_t start,
                   size_t split_from, char delimiter) {
+  const FollowQuotes follow = FollowQuotesFor(kernel);
+  QuoteState state;
+  size_t followed = start;
   for (size_t at = std::max(split_from, start); at < size;) {
     const void* found = std::memchr(data + at, '\n', size - at);
     if (found == nullptr) break;
     const size_t next = static_cast<size_t>(static_cast<const char*>(found) - data) + 1;
     if (next >= size) break;
     if (!IsLineEnd(data[next])) {
-      return PairCheckFor(kernel)(data, start, next, delimiter) ? next : size;
+      if (!follow(data, followed, next, delimiter, &state)) break;
+      followed = next;
+      if (state.within == 0) return next;
     }
     at = next;
   }

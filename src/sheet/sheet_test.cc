@@ -484,7 +484,8 @@ TEST(SheetTest, SplitsOnlyWhereARecordSurelyBegins) {
       {"\"a\"\tb\n1\n", '\t', 2},
       {"1,2\n\r3\n4\n", ',', 2},                       // LF CR is one line end: not there
       {"1\r\n2\n", ',', 2},
-      {"\"a\nb\",1\n3\n", ',', 1},                      // the first LF lies within quotes
+      {"\"a\nb\",1\n3\n", ',', 2},                      // not at the LF within quotes
+      {"\"a\nb\",\"c\nd\"\n", ',', 1},                    // every LF but the last within
       {"a\"b,1\n3\n", ',', 1},                          // a lone quote
       {" \"a\",1\n3\n", ',', 1},                        // a blank before the quote
       {"\"a\" ,1\n3\n", ',', 1},                        // a blank after it
