@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "convert.h"
 #include "csv_data.h"
@@ -187,6 +188,25 @@ void BM_SheetInPlace(benchmark::State& state, Data kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
+// The same as the drop program now calls it: a long input in two parts on two threads, put
+// together (below 4 MiB, one part, as above).
+void BM_SheetInParts(benchmark::State& state, Data kind) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const std::string& source = Source(kind, size);
+  std::string buffer(2 * size + 3, '\0');
+  for (auto _ : state) {
+    std::memcpy(buffer.data() + 3, source.data(), size);
+    const auto start = std::chrono::steady_clock::now();
+    SheetCounts counts;
+    std::vector<SheetPart> parts = ConvertSheetInParts(buffer.data() + 3, size, ',', ',', &counts);
+    JoinSheetParts(buffer.data() + 3, &parts);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
 void Register() {
   const int64_t kSizes[] = {4 << 10, 1 << 20, 64 << 20};
   auto sizes = [&](benchmark::internal::Benchmark* b) {
@@ -200,6 +220,10 @@ void Register() {
   sizes(benchmark::RegisterBenchmark("sheet_numeric/in_place", BM_SheetInPlace, Data::kNumeric));
   sizes(benchmark::RegisterBenchmark("sheet_decimals/scalar", BM_Sheet, Data::kDecimals));
   sizes(benchmark::RegisterBenchmark("sheet_decimals/in_place", BM_SheetInPlace, Data::kDecimals));
+  sizes(benchmark::RegisterBenchmark("sheet_realistic/in_parts", BM_SheetInParts, Data::kCsv));
+  sizes(benchmark::RegisterBenchmark("sheet_numeric/in_parts", BM_SheetInParts, Data::kNumeric));
+  sizes(benchmark::RegisterBenchmark("sheet_decimals/in_parts", BM_SheetInParts,
+                                     Data::kDecimals));
   for (const Kernel kernel : SupportedKernels()) {
     const std::string name = KernelName(kernel);
     sizes(benchmark::RegisterBenchmark(("one_byte/" + name).c_str(), BM_Replace, kernel, Data::kCsv,
