@@ -85,10 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const size_t written = semicsv::ConvertSheetInPlace(buffer.data() + 3, in.size(), delimiter,
                                                       mark, &rest, &in_place_counts);
   if (buffer.substr(0, written) + rest != out) std::abort();
-  if (in_place_counts.numbers != counts.numbers || in_place_counts.dates != counts.dates ||
-      in_place_counts.records != counts.records || in_place_counts.widest != counts.widest) {
-    std::abort();
-  }
+  const auto same_counts = [&counts](const semicsv::SheetCounts& other) {
+    return other.numbers == counts.numbers && other.dates == counts.dates &&
+           other.records == counts.records && other.widest == counts.widest;
+  };
+  if (!same_counts(in_place_counts)) std::abort();
   // In two parts, split where a record begins after a byte the input's first byte picks, and
   // put together: the same again. (One part after the other: a thread for each input would
   // slow the fuzzer down more than it tells.)
@@ -102,10 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (parts_size > buffer.size()) buffer.resize(parts_size);
   semicsv::JoinSheetParts(buffer.data() + 3, &parts);
   if (buffer.substr(0, parts_size) != out) std::abort();
-  if (parts_counts.numbers != counts.numbers || parts_counts.dates != counts.dates ||
-      parts_counts.records != counts.records || parts_counts.widest != counts.widest) {
-    std::abort();
-  }
+  if (!same_counts(parts_counts)) std::abort();
   const std::optional<Records> result = ReadStrictly(std::string_view(out).substr(3), ';');
   if (!result) std::abort();
   if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);

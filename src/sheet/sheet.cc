@@ -1252,16 +1252,22 @@ FollowQuotes FollowQuotesFor(Kernel kernel) {
   return PortableFollowQuotes;
 }
 
+// The bytes of the UTF-8 mark at the start of `in`: kByteOrderMarkSize or none.
+size_t MarkSize(std::string_view in) {
+  return in.substr(0, kByteOrderMarkSize) == std::string_view(kByteOrderMark, kByteOrderMarkSize)
+             ? kByteOrderMarkSize
+             : 0;
+}
+
 // `in` is the whole input, or a later part of it that begins a record after an LF (`later`).
 template <class Sink>
 void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
              SheetCounts* counts, Lane lane = nullptr, bool later = false) {
   Reader reader(in, delimiter);
-  const std::string_view kMark(kByteOrderMark, kByteOrderMarkSize);
   if (!later) {
-    sink->Put(kMark);
+    sink->Put(std::string_view(kByteOrderMark, kByteOrderMarkSize));
     // With a mark, the input's first field begins behind it.
-    if (in.substr(0, 3) == kMark) reader.Skip(3);
+    reader.Skip(MarkSize(in));
   }
   std::string scratch, field;
   char last_end = later ? '\n' : 0;  // the last byte of the last record's line end
@@ -1352,6 +1358,15 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
   }
 }
 
+// The input, or a later part of it (`later`), converted in place.
+size_t ConvertPart(Kernel kernel, char* data, size_t size, char delimiter, char decimal_mark,
+                   bool later, std::string* rest, SheetCounts* counts) {
+  InPlaceSink sink(data, later ? 0 : 3, rest);
+  Convert(std::string_view(data, size), delimiter, decimal_mark, &sink, counts, LaneFor(kernel),
+          later);
+  return sink.Finish();
+}
+
 }  // namespace
 
 void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::string* out,
@@ -1362,9 +1377,7 @@ void ConvertSheet(std::string_view in, char delimiter, char decimal_mark, std::s
 
 size_t ConvertSheetInPlace(Kernel kernel, char* data, size_t size, char delimiter,
                            char decimal_mark, std::string* rest, SheetCounts* counts) {
-  InPlaceSink sink(data, 3, rest);
-  Convert(std::string_view(data, size), delimiter, decimal_mark, &sink, counts, LaneFor(kernel));
-  return sink.Finish();
+  return ConvertPart(kernel, data, size, delimiter, decimal_mark, false, rest, counts);
 }
 
 size_t ConvertSheetInPlace(char* data, size_t size, char delimiter, char decimal_mark,
@@ -1378,10 +1391,11 @@ namespace {
 // and not before another line end (LF CR is one line end); `size` where none does, or where a
 // quote before it breaks the rule of FollowQuotesWith. (Where quotes never close, that is one
 // look at the rest of the input, which costs little beside its conversion.)
-size_t SplitPoint(Kernel kernel, const char* data, size_t size, size_t start,
-                  size_t split_from, char delimiter) {
+size_t SplitPoint(Kernel kernel, const char* data, size_t size, size_t split_from,
+                  char delimiter) {
   const FollowQuotes follow = FollowQuotesFor(kernel);
   QuoteState state;
+  const size_t start = MarkSize(std::string_view(data, size));
   size_t followed = start;
   for (size_t at = std::max(split_from, start); at < size;) {
     const void* found = std::memchr(data + at, '\n', size - at);
@@ -1398,15 +1412,6 @@ size_t SplitPoint(Kernel kernel, const char* data, size_t size, size_t start,
   return size;
 }
 
-// The input, or a later part of it (`later`), converted in place.
-size_t ConvertPart(Kernel kernel, char* data, size_t size, char delimiter, char decimal_mark,
-                   bool later, std::string* rest, SheetCounts* counts) {
-  InPlaceSink sink(data, later ? 0 : 3, rest);
-  Convert(std::string_view(data, size), delimiter, decimal_mark, &sink, counts, LaneFor(kernel),
-          later);
-  return sink.Finish();
-}
-
 // Below this, a second thread saves less than it costs to start.
 constexpr size_t kPartsFrom = size_t{4} << 20;
 
@@ -1419,12 +1424,8 @@ std::vector<SheetPart> ConvertSheetInParts(Kernel kernel, char* data, size_t siz
   std::vector<SheetPart> parts;
   parts.reserve(2);
   parts.emplace_back();
-  const size_t start =
-      size >= kByteOrderMarkSize && std::memcmp(data, kByteOrderMark, kByteOrderMarkSize) == 0
-          ? kByteOrderMarkSize
-          : 0;
   const size_t split =
-      split_from < size ? SplitPoint(kernel, data, size, start, split_from, delimiter) : size;
+      split_from < size ? SplitPoint(kernel, data, size, split_from, delimiter) : size;
   if (split == size) {
     parts[0].size = ConvertPart(kernel, data, size, delimiter, decimal_mark, false,
                                 &parts[0].rest, counts);

@@ -410,10 +410,10 @@ TEST(SheetTest, InPlaceMatchesWithLineEndsAcrossBlockEdges) {
 
 TEST(SheetTest, InPlaceMatchesOnMixedRecordsAtEveryOffset) {
   // Each pool begins with the fields of the fast lanes (9 in the first, 8 in the second); the
-  // rest are mixed in, some rounds more. The second pool has no letters, so that whole blocks of numbers are taken at once,
-  // next to every field that must stop such a block. Quoted amounts lose bytes in the lane and
-  // leave room for text that gains quotes, next to shapes that are close to them but are not
-  // amounts, and to quoted numbers and dates that grow.
+  // rest are mixed in, some rounds more. The second pool has no letters, so that whole blocks
+  // of numbers are taken at once, next to every field that must stop such a block. Quoted
+  // amounts lose bytes in the lane and leave room for text that gains quotes, next to shapes
+  // that are close to them but are not amounts, and to quoted numbers and dates that grow.
   const std::vector<std::vector<const char*>> kPools = {
       {"12.50", "-0.094", "7", "", "text", "-5", "\"a, b\"", "2026-10-27", "\"1,234.50\"",
        "\"12,345\"", "\"1,234,567.5\"", "\"0,123\"", "\"1,23\"", "\"1234,567\"",
