@@ -2,7 +2,8 @@
 // string of its own, and must always write CSV that a strict reader splits on ";": every quoted
 // field closed, no quote inside an unquoted field. Where the input is such CSV itself (split on
 // its delimiter), the result holds the same records with the same fields, each field either as
-// it was or, where it is a number or a date, rewritten as that one field alone is rewritten.
+// it was or, where it is a number or a date, rewritten as that one field alone is rewritten, and
+// with an apostrophe in front where it is text that a spreadsheet would run as a formula.
 // The first byte picks the delimiter (',' or tab) and the decimal mark; the rest is the file.
 #include <cstdint>
 #include <cstdlib>
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (buffer.substr(0, written) + rest != out) std::abort();
   const auto same_counts = [&counts](const semicsv::SheetCounts& other) {
     return other.numbers == counts.numbers && other.dates == counts.dates &&
-           other.records == counts.records && other.widest == counts.widest;
+           other.formulas == counts.formulas && other.records == counts.records &&
+           other.widest == counts.widest;
   };
   if (!same_counts(in_place_counts)) std::abort();
   // In two parts, split where a record begins after a byte the input's first byte picks, and
@@ -111,20 +113,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (!original) return 0;
   if (result->size() != original->size()) std::abort();
   if (counts.records != original->size() && counts.records != original->size() + 1) std::abort();
-  uint64_t rewritten = 0;
+  uint64_t rewritten = 0, guarded = 0;
   for (size_t r = 0; r < original->size(); ++r) {
     const std::vector<std::string>& fields = (*original)[r];
     if ((*result)[r].size() != fields.size()) std::abort();
     for (size_t f = 0; f < fields.size(); ++f) {
       std::string alone;
-      if (semicsv::ConvertSheetField(fields[f], mark, &alone) != semicsv::SheetField::kText) {
+      const semicsv::SheetField kind = semicsv::ConvertSheetField(fields[f], mark, &alone);
+      if (kind == semicsv::SheetField::kNumber || kind == semicsv::SheetField::kDate) {
         ++rewritten;
       }
-      // A field the conversion quotes is text, whatever its look.
+      if (kind == semicsv::SheetField::kFormulaText) ++guarded;
+      // A field the conversion quotes is text, whatever its look, and guarded where it would
+      // run as a formula.
       const bool quoted = fields[f].find_first_of(";\"\r\n") != std::string::npos;
-      if ((*result)[r][f] != (quoted ? fields[f] : alone)) std::abort();
+      const std::string text =
+          semicsv::RunsAsFormula(fields[f]) ? semicsv::kFormulaGuard + fields[f] : fields[f];
+      if ((*result)[r][f] != (quoted ? text : alone)) std::abort();
     }
   }
   if (counts.numbers + counts.dates != rewritten) std::abort();
+  if (counts.formulas != guarded) std::abort();
   return 0;
 }

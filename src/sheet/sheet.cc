@@ -364,10 +364,36 @@ SheetField Rewrite(std::string_view field, char decimal_mark, std::string* out) 
 
 }  // namespace
 
+namespace {
+
+// The bytes that make a spreadsheet read a cell as a formula: Excel runs a cell that begins with
+// "=", "+", "-" or "@" (and one that begins with a tab or CR once it drops them), Calc one that
+// begins with "=" where it is set to evaluate formulas.
+bool IsFormulaLead(char c) {
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+}  // namespace
+
+bool RunsAsFormula(std::string_view text) {
+  // One byte alone ("-" for nothing, "=") has nothing to run.
+  if (text.size() < 2 || !IsFormulaLead(text[0])) return false;
+  // A signed time ("-1:30", which Calc reads as a negative duration) is a value too; its
+  // digits and separators can call nothing.
+  std::string date;
+  const bool signed_value = (text[0] == '-' || text[0] == '+') && ConvertDate(text.substr(1), '.', &date);
+  return !signed_value && !IsEnglishNumber(text) && !ConvertDate(text, '.', &date);
+}
+
 SheetField ConvertSheetField(std::string_view field, char decimal_mark, std::string* out) {
   if (MayBeNumberOrDate(field)) {
     const SheetField kind = Rewrite(field, decimal_mark, out);
     if (kind != SheetField::kText) return kind;
+  }
+  if (RunsAsFormula(field)) {
+    *out += kFormulaGuard;
+    *out += field;
+    return SheetField::kFormulaText;
   }
   *out += field;
   return SheetField::kText;
@@ -404,6 +430,13 @@ class Reader {
   uint8_t classes() const { return seen_; }
   /// Whether the last field was read from quotes (its text is then not the input's bytes).
   bool quoted() const { return quoted_; }
+  /// For a quoted field that Calc reads as counting quotes does (doubled quotes inside, the
+  /// closing one at the field's end): its bytes from the opening quote to the closing one,
+  /// which are what writing its text quoted gives; empty for any other field.
+  std::string_view raw() const { return raw_; }
+  /// Whether that field's text holds a quote, so that raw() is all there is of it: its text
+  /// is not read out, as a field of gigabytes would then be held twice.
+  bool raw_holds_quotes() const { return raw_holds_quotes_; }
 
   static constexpr uint8_t kLetter = 8;
   static constexpr uint8_t kDigit = 16;
@@ -420,7 +453,19 @@ class Reader {
     // A quote after blanks still opens a quoted field, and the blanks are not part of the cell
     // even where the field turns out not to be a quoted one.
     while (quote < in_.size() && in_[quote] == ' ') ++quote;
+    raw_ = {};
+    raw_holds_quotes_ = false;
     if (quote < in_.size() && in_[quote] == '"') {
+      size_t close = 0;
+      bool doubled = false;
+      if (QuotedAsCounted(quote, &close, &doubled)) {
+        raw_ = in_.substr(quote, close + 1 - quote);
+        raw_holds_quotes_ = doubled;
+        *text = raw_holds_quotes_ ? std::string_view() : raw_.substr(1, raw_.size() - 2);
+        quoted_ = true;
+        pos_ = close + 1;
+        return EndField(last, line_end);
+      }
       scratch->clear();
       if (ReadQuoted(quote, scratch)) {
         *text = *scratch;
@@ -479,6 +524,33 @@ class Reader {
     no_closing_from_ = from;
     no_closing_to_ = i;
     return false;
+  }
+
+  // Whether the quoted field whose quote is at in_[quote] is one that Calc reads as counting
+  // quotes does: only doubled quotes inside, the closing one right at the field's end, no line
+  // end where the line may not run on. *close is then the closing quote, and *doubled whether
+  // a doubled quote is inside. The field is found by memchr, at memory speed, and without a
+  // copy of its text; any other shape is left to ReadQuoted.
+  bool QuotedAsCounted(size_t quote, size_t* close, bool* doubled) const {
+    const bool may_span_lines = quote >= single_line_until_;
+    const char* const data = in_.data();
+    for (size_t i = quote + 1;;) {
+      const void* found = std::memchr(data + i, '"', in_.size() - i);
+      if (found == nullptr) return false;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(found) - data);
+      if (!may_span_lines && (std::memchr(data + i, '\n', at - i) != nullptr ||
+                              std::memchr(data + i, '\r', at - i) != nullptr)) {
+        return false;
+      }
+      if (at + 1 < in_.size() && in_[at + 1] == '"') {
+        *doubled = true;
+        i = at + 2;
+        continue;
+      }
+      if (!IsFieldEnd(at + 1)) return false;
+      *close = at;
+      return true;
+    }
   }
 
   // The quoted field whose quote is at in_[quote]; false where Calc takes the field as plain
@@ -556,6 +628,8 @@ class Reader {
   uint8_t classes_[256] = {};
   uint8_t seen_ = 0;
   bool quoted_ = false;
+  std::string_view raw_;
+  bool raw_holds_quotes_ = false;
 };
 
 // A cell that holds ";", '"', CR or LF is written quoted; such a text is never a number or a
@@ -699,6 +773,7 @@ struct BlockMasks {
   uint64_t look;    // a byte that makes a field more than text or an integer, quotes included
   uint64_t letters;
   uint64_t quotes;
+  uint64_t leads;   // "=", "+", "@" and a tab that is not the delimiter: a formula may begin so
 };
 
 #if defined(__SSE2__)
@@ -765,8 +840,11 @@ struct PortableMasks {
                 return _mm_or_si128(x, eq(v, ';'));
               });
     m->letters = EachOf(p, [&](__m128i v) { return _mm_or_si128(InRange(v, 'a', 26), InRange(v, 'A', 26)); });
+    m->leads = EachOf(p, [&](__m128i v) {
+      return _mm_or_si128(_mm_or_si128(eq(v, '='), eq(v, '+')), _mm_or_si128(eq(v, '@'), eq(v, '\t')));
+    });
 #else
-    m->look = m->letters = m->quotes = 0;
+    m->look = m->letters = m->quotes = m->leads = 0;
     for (int i = 0; i < 64; ++i) {
       const char c = p[i];
       const uint64_t bit = uint64_t{1} << i;
@@ -776,9 +854,11 @@ struct PortableMasks {
       }
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) m->letters |= bit;
       if (c == '"') m->quotes |= bit;
+      if (c == '=' || c == '+' || c == '@' || c == '\t') m->leads |= bit;
     }
 #endif
     m->look &= ~m->ends;
+    m->leads &= ~m->ends;
   }
 
   // The quotes, and the delimiters and line ends.
@@ -850,6 +930,12 @@ struct Avx2Masks {
     m->quotes = Join(Eq(a, '"'), Eq(b, '"'));
     m->look = (m->quotes | Join(Look(a), Look(b))) & ~m->ends;
     m->letters = Join(Letter(a), Letter(b));
+    m->leads = Join(Lead(a), Lead(b)) & ~m->ends;
+  }
+
+  SEMICSV_AVX2 static __m256i Lead(__m256i v) {
+    return _mm256_or_si256(_mm256_or_si256(Eq(v, '='), Eq(v, '+')),
+                           _mm256_or_si256(Eq(v, '@'), Eq(v, '\t')));
   }
 
   SEMICSV_AVX2 static void Quotes(const char* p, char delimiter, uint64_t* quotes,
@@ -924,6 +1010,8 @@ int WholeBlock(char* p, const BlockMasks& m, char decimal_mark, uint64_t* fields
     if ((dots | minus) != 0) return 0;
     if (!m.text) return -1;
     if (((m.look | m.letters) & in) != 0) return 0;
+    // A field that may run as a formula wants the full reading's guard.
+    if ((m.leads & (ends << 1 | 1) & in) != 0) return 0;
   }
   // Every CR is the first byte of CR LF, and a record is never empty (nor is the line end
   // after it read as LF CR).
@@ -1039,7 +1127,10 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
         // A quote or ";" in it keeps it quoted whatever it holds; without digits it is text.
         const std::string_view text(data + pos + start + 1,
                                     static_cast<size_t>(close - start - 1));
-        if (doubled || (m.digits & inside) == 0) {
+        if (text.size() > 1 && IsFormulaLead(text[0])) {
+          stopped = true;  // perhaps a formula, which the full reading guards
+          break;
+        } else if (doubled || (m.digits & inside) == 0) {
           // Its bytes stay.
         } else if (IsGroupedNumber(text)) {
           kind = SheetField::kNumber;
@@ -1090,11 +1181,14 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
         if (kind == SheetField::kNumber) ++counts->numbers;
         if (kind == SheetField::kDate) ++counts->dates;
       } else if (quoted) {
+      } else if (end - start > 1 && (m.leads >> start & 1) != 0) {
+        stopped = true;  // perhaps a formula, which the full reading guards
+        break;
       } else if ((m.look & field) != 0) {
         // Text with ";" and no quote is written in quotes where fields before it left room.
         const std::string_view text(data + pos + start, static_cast<size_t>(end - start));
         if ((m.quotes & field) != 0 || copied - out < 2 ||
-            text.find(';') == std::string_view::npos) {
+            text.find(';') == std::string_view::npos || text[0] == '-') {
           stopped = true;
           break;
         }
@@ -1313,10 +1407,41 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
       if (kind == SheetField::kDate) ++counts->dates;
       return kind != SheetField::kText;
     };
-    if (reader.quoted()) {
+    // Text that a spreadsheet would run as a formula gets the guard in front: Calc and Excel
+    // then show it as text, apostrophe and all, and run nothing.
+    const auto guarded = [&](std::string_view shown, bool quoted) {
+      ++counts->formulas;
+      const std::string safe = kFormulaGuard + std::string(shown);
+      if (quoted || NeedsQuotes(safe)) {
+        WriteQuoted(safe, &field);
+      } else {
+        field = safe;
+      }
+    };
+    if (reader.raw_holds_quotes()) {
+      // Text with quotes is never a number or a date, and stays quoted; its bytes are the
+      // input's own.
+      const std::string_view raw = reader.raw();
+      if (IsFormulaLead(raw[1])) {
+        ++counts->formulas;
+        field = "\"";
+        field += kFormulaGuard;
+        field.append(raw.data() + 1, raw.size() - 1);
+      } else {
+        sink->PutInput(raw, reader.pos());
+      }
+    } else if (reader.quoted()) {
       // Quoted text stays quoted, so that its bytes are mostly the input's own; a number or
       // a date is written as the target reads it.
-      if (NeedsQuotes(text) || !MayBeNumberOrDate(text) || !rewrite()) WriteQuoted(text, &field);
+      if (NeedsQuotes(text) || !MayBeNumberOrDate(text) || !rewrite()) {
+        if (RunsAsFormula(text)) {
+          guarded(text, true);
+        } else if (!reader.raw().empty()) {
+          sink->PutInput(reader.raw(), reader.pos());
+        } else {
+          WriteQuoted(text, &field);
+        }
+      }
     } else if (const size_t dot = PlainDecimalPoint(text); dot != std::string_view::npos) {
       // Most numbers of a measurement's file: only their mark changes.
       if (decimal_mark != '.') {
@@ -1327,7 +1452,7 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
         sink->PutInput(text, reader.pos());
       }
     } else if ((reader.classes() & kNeedsQuotes) != 0) {
-      WriteQuoted(text, &field);
+      RunsAsFormula(text) ? guarded(text, true) : WriteQuoted(text, &field);
     } else if (const uint8_t classes = reader.classes();
                // Text of letters alone, and integers, are neither; a month's name comes with
                // the day's digits.
@@ -1340,6 +1465,8 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
       // An empty line next to a CR alone would join their line ends into one: Calc reads
       // CR LF, and LF CR too, as a single line end.
       field = "\"\"";
+    } else if (!text.empty() && IsFormulaLead(text[0]) && RunsAsFormula(text)) {
+      guarded(text, false);
     } else {
       // The field's own bytes, moved at most down to where the output stands.
       sink->PutInput(text, reader.pos());
@@ -1465,6 +1592,7 @@ std::vector<SheetPart> ConvertSheetInParts(Kernel kernel, char* data, size_t siz
   if (second_failed) std::rethrow_exception(second_failed);
   counts->numbers += second_counts.numbers;
   counts->dates += second_counts.dates;
+  counts->formulas += second_counts.formulas;
   counts->records += second_counts.records;
   counts->widest = std::max(counts->widest, second_counts.widest);
   return parts;

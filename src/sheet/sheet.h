@@ -20,6 +20,7 @@ struct SheetCounts {
   uint64_t dates = 0;    // fields rewritten as ISO 8601 dates or times
   uint64_t records = 0;  // records written
   uint64_t widest = 0;   // the most fields in one record
+  uint64_t formulas = 0;  // text fields that a spreadsheet would run, written with kFormulaGuard
 };
 
 /// Converts `in` (UTF-8 CSV text whose fields are separated by `delimiter`, ',' or '\t', records
@@ -70,9 +71,19 @@ std::vector<SheetPart> ConvertSheetInParts(Kernel kernel, char* data, size_t siz
                                            SheetCounts* counts, size_t split_from,
                                            bool second_thread = true);
 
+/// What a text cell that a spreadsheet would run as a formula is written with in front: Excel
+/// and Calc then show it as text, the apostrophe too, and neither runs it.
+inline constexpr char kFormulaGuard[] = "'";
+
+/// Whether `text`, kept as text, would run as a formula in a spreadsheet that evaluates them
+/// (Excel always does when it opens a CSV file): it begins with "=", "+", "-", "@", a tab or a
+/// CR, holds more than that byte, and is neither a number nor a date.
+bool RunsAsFormula(std::string_view text);
+
 /// The text that one field (as read, quotes removed) becomes for `decimal_mark`, and whether it
-/// is a number or a date that was rewritten; the text itself when it is neither.
-enum class SheetField { kText, kNumber, kDate };
+/// is a number or a date that was rewritten, or text that would run as a formula and has
+/// kFormulaGuard in front; the text itself when it is none of these.
+enum class SheetField { kText, kNumber, kDate, kFormulaText };
 SheetField ConvertSheetField(std::string_view field, char decimal_mark, std::string* out);
 
 }  // namespace semicsv
