@@ -169,6 +169,21 @@ TEST(CliPosixTest, TitlesStayPlainWhereColourIsNotWanted) {
   EXPECT_EQ(RunOnTerminal({"-input", "in.csv"}, dir.path(), {}, 0), plain);
 }
 
+// A path holding escape codes is shown on a terminal, not obeyed by it; redirected, the line
+// keeps its bytes, which a script may rely on.
+TEST(CliPosixTest, PathsAreShownEscapedOnATerminal) {
+  TempDir dir;
+  const std::string name = "\x1B]0;owned\x07\x1B[2Jnew\nline.csv";
+  WriteFileBytes(dir.path() / "in.csv", "a");
+  EXPECT_EQ(RunOnTerminal({"-input", "in.csv", "-output", name}, dir.path(), {}, 0),
+            "[INFO] <TIME> output file written at: \\e]0;owned\\a\\e[2Jnew\\nline.csv\n");
+  EXPECT_EQ(RunOnTerminal({"-input", "gone/" + name}, dir.path(), {}, 1),
+            "[FTAL] <TIME> error while reading input file: open gone/\\e]0;owned\\a\\e[2Jnew\\nline.csv: "
+            "no such file or directory\n");
+  const RunResult redirected = RunTool({"-input", "in.csv", "-output", name}, dir.path());
+  EXPECT_EQ(MaskTimeStamps(redirected.out), InfoLine("output file written at: " + name));
+}
+
 TEST(CliPosixTest, WithoutArgumentZeroTheUsageShowsTheProgramPath) {
   if (RunsUnderWrapper()) GTEST_SKIP() << "a wrapper always passes argument 0";
   TempDir dir;

@@ -28,6 +28,10 @@ void ReportBrokenPipesAsErrors();
 /// Whether standard output is a console that shows colour sequences. Asked once at start-up.
 bool StdoutTakesColour();
 
+/// Whether standard output is a console (a terminal), which obeys control characters rather
+/// than showing them.
+bool StdoutIsConsole();
+
 /// Write all of `bytes` to standard output or standard error, unbuffered and untranslated.
 /// Failures are ignored: there is nowhere left to report them.
 void WriteToStdout(std::string_view bytes);

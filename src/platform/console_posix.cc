@@ -52,6 +52,8 @@ bool StdoutTakesColour() {
   return no_colour == nullptr || no_colour[0] == '\0';
 }
 
+bool StdoutIsConsole() { return isatty(STDOUT_FILENO) != 0; }
+
 void WriteToStdout(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 void WriteToStderr(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 

@@ -138,6 +138,8 @@ bool StdoutTakesColour() {
   });
 }
 
+bool StdoutIsConsole() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
 bool ConsoleIsOwn() {
   DWORD mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/console.h"
+#include "platform/printable.h"
 
 namespace semicsv {
 namespace {
@@ -86,7 +87,8 @@ void Logger::SetLevel(LogLevel level) {
 void Logger::Report(LogLevel level, std::string_view message) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (level_ == LogLevel::kDisable || level > level_) return;
-  WriteToStdout(FormatLogLine(level, colour_, LocalTimeStamp(), message));
+  WriteToStdout(FormatLogLine(level, colour_, LocalTimeStamp(),
+                              console_ ? Printable(message) : std::string(message)));
 }
 
 void Logger::Info(std::string_view message) { Report(LogLevel::kInfo, message); }
@@ -99,7 +101,7 @@ void Logger::Fatal(std::string_view message) {
 }
 
 Logger& DefaultLogger() {
-  static Logger logger(StdoutTakesColour());
+  static Logger logger(StdoutTakesColour(), StdoutIsConsole());
   return logger;
 }
 

@@ -29,7 +29,9 @@ std::string FormatLogLine(LogLevel level, bool colour, std::string_view stamp,
 
 class Logger {
  public:
-  explicit Logger(bool colour) : colour_(colour) {}
+  /// `console`: the lines go to a console, so that a message's control characters (a path's)
+  /// are written out (Printable) rather than obeyed; elsewhere its bytes stay as they are.
+  explicit Logger(bool colour, bool console = false) : colour_(colour), console_(console) {}
 
   void SetLevel(LogLevel level);
   void Info(std::string_view message);
@@ -46,6 +48,7 @@ class Logger {
   std::mutex mutex_;
   LogLevel level_ = LogLevel::kInfo;
   const bool colour_;
+  const bool console_;
 };
 
 /// The process's logger, at level info. Its first use decides, once, whether titles are

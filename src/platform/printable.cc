@@ -1,0 +1,59 @@
+#include "platform/printable.h"
+
+#include "utf8.h"
+
+namespace semicsv {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendHex(unsigned char byte, std::string* out) {
+  *out += "\\x";
+  *out += kHex[byte >> 4];
+  *out += kHex[byte & 15];
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = bytes[i];
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      constexpr char kLetters[] = "abtnvfr";  // 07 to 0D
+      if (c >= 0x07 && c <= 0x0D) {
+        out += '\\';
+        out += kLetters[c - 0x07];
+      } else if (c == 0x1B) {
+        out += "\\e";
+      } else {
+        AppendHex(c, &out);
+      }
+      ++i;
+      continue;
+    }
+    const size_t length = CharacterLength(bytes + i, text.size() - i);
+    if (length <= 1) {
+      AppendHex(c, &out);
+      ++i;
+    } else if (length == 2 && c == 0xC2 && bytes[i + 1] < 0xA0) {
+      out += "\\u00";
+      out += kHex[bytes[i + 1] >> 4];
+      out += kHex[bytes[i + 1] & 15];
+      i += 2;
+    } else {
+      out.append(text.data() + i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+}  // namespace semicsv

@@ -1,0 +1,35 @@
+#include "platform/printable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace semicsv {
+namespace {
+
+TEST(PrintableTest, ControlsAreWrittenOutAndTextStays) {
+  struct Case {
+    std::string in, shown;
+  };
+  const Case kCases[] = {
+      {"plain.csv", "plain.csv"},
+      {"C:\\Users\\Anna\\B\xC3\xBCro\\f.csv", "C:\\Users\\Anna\\B\xC3\xBCro\\f.csv"},
+      // A retitle, a clear and a bell: shown, not obeyed.
+      {"\x1B]0;owned\x07\x1B[2Jx.csv", "\\e]0;owned\\a\\e[2Jx.csv"},
+      {"two\nlines\r.csv", "two\\nlines\\r.csv"},
+      {"\t\b\v\f", "\\t\\b\\v\\f"},
+      {std::string("nul\0.csv", 8), "nul\\x00.csv"},
+      {"\x01\x1F\x7F", "\\x01\\x1f\\x7f"},
+      // C1 controls in UTF-8 (CSI, NEL), and the 8-bit CSI byte alone, which is no UTF-8.
+      {"\xC2\x9B" "2J\xC2\x85", "\\u009b2J\\u0085"},
+      {"\x9B" "2J", "\\x9b2J"},
+      {"caf\xE9.csv", "caf\\xe9.csv"},  // Latin-1, not UTF-8
+      {"\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xE2\x82", "\\xe2\\x82"},  // cut short
+      {"", ""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(Printable(c.in), c.shown) << c.in;
+}
+
+}  // namespace
+}  // namespace semicsv
