@@ -160,8 +160,8 @@ std::string NotUtf8Warning(uint64_t first_invalid) {
 }
 
 std::string ConversionFailure::Message() const {
-  return (step == Step::kRead ? "error while reading input file: "
-                              : "error while writing output file: ") +
+  return (step == Step::kWrite ? "error while writing output file: "
+                               : "error while reading input file: ") +
          reason;
 }
 
@@ -172,9 +172,11 @@ namespace {
 // `decoded`. Returns the buffer that holds the text, or nothing with the failure set.
 ByteBuffer* ReadText(const std::string& inputFilePath, PartReader* reader, ByteBuffer* input,
                      ByteBuffer* decoded, const LegacyReader& read_legacy,
-                     Conversion* conversion) {
-  if (const auto error = ReadWholeFile(inputFilePath, input, std::ref(*reader))) {
-    conversion->failure = {ConversionFailure::Step::kRead, error->Message()};
+                     Conversion* conversion, const FileIdentity& same_as = {}) {
+  if (const auto error = ReadWholeFile(inputFilePath, input, std::ref(*reader), same_as)) {
+    conversion->failure = {
+        error->replaced ? ConversionFailure::Step::kReplaced : ConversionFailure::Step::kRead,
+        error->Message()};
     return nullptr;
   }
   reader->Finish();
@@ -229,14 +231,15 @@ Conversion ConvertFile(const std::string& inputFilePath, const std::string& outp
 Conversion ConvertFileForSheet(
     const std::string& inputFilePath, NewFile* output_file, char inputDelimiter, char decimalMark,
     const LegacyReader& read_legacy, SheetCounts* counts,
-    const std::function<bool(const char* data, size_t size)>& written_before) {
+    const std::function<bool(const char* data, size_t size)>& written_before,
+    const FileIdentity& input) {
   Conversion conversion;
   ByteBuffer inputFileData;
   ByteBuffer decoded;
   const std::string delimiter(1, inputDelimiter);
   PartReader reader(&inputFileData, delimiter, false);
-  ByteBuffer* const text =
-      ReadText(inputFilePath, &reader, &inputFileData, &decoded, read_legacy, &conversion);
+  ByteBuffer* const text = ReadText(inputFilePath, &reader, &inputFileData, &decoded, read_legacy,
+                                    &conversion, input);
   if (text == nullptr) return conversion;
   // Written over the input, so that a large file is held once: only what the result runs
   // ahead of the input (dates that grow, quotes added) is held apart, and put behind it.

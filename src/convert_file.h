@@ -26,7 +26,8 @@ enum class InputText {
 /// Why a conversion wrote nothing: which step failed, and the system's reason, so that each
 /// caller words it for its own readers.
 struct ConversionFailure {
-  enum class Step { kRead, kWrite };
+  /// kReplaced: the input's name named another file than the one looked at before (a read).
+  enum class Step { kRead, kWrite, kReplaced };
   Step step;
   std::string reason;
   /// "error while reading input file: ..." or "error while writing output file: ...".
@@ -69,11 +70,13 @@ Conversion ConvertFile(const std::string& inputFilePath, const std::string& outp
 /// written ";"-separated for a spreadsheet whose decimal mark is `decimalMark` (',' or '.').
 /// What was rewritten is added to `*counts`.
 /// Where `written_before` says that the result is there already (it gets the result), nothing
-/// is written and `unwritten` is set.
+/// is written and `unwritten` is set. With `input` known, only that file is read (ReadWholeFile's
+/// `same_as`).
 Conversion ConvertFileForSheet(
     const std::string& inputFilePath, NewFile* output, char inputDelimiter, char decimalMark,
     const LegacyReader& read_legacy, SheetCounts* counts,
-    const std::function<bool(const char* data, size_t size)>& written_before = {});
+    const std::function<bool(const char* data, size_t size)>& written_before = {},
+    const FileIdentity& input = {});
 
 /// The warning about input that is not UTF-8, with the offset of its first byte that is not.
 std::string NotUtf8Warning(uint64_t first_invalid);

@@ -19,17 +19,24 @@ std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args) {
     } else if (paths.empty()) {
       files.push_back({arg, FolderNote::kWithoutFiles, ""});
     } else {
-      for (std::string& path : paths) files.push_back({std::move(path), FolderNote::kNone, ""});
+      for (std::string& path : paths) {
+        files.push_back({std::move(path), FolderNote::kNone, "", true});
+      }
     }
   }
   return files;
 }
 
-std::optional<NotConverted> ReasonNotToConvert(const std::string& path, char* delimiter) {
+std::optional<NotConverted> ReasonNotToConvert(const DroppedFile& file, char* delimiter,
+                                               Head* seen) {
+  const std::string& path = file.path;
   if (IsWorkbookName(path)) return NotConverted{Reason::kWorkbook, ""};
-  const Head head = ReadHead(path);
+  *seen = ReadHead(path, file.listed);
+  const Head& head = *seen;
   if (!head.failure.empty()) return NotConverted{Reason::kReadFailed, head.failure};
+  if (head.foreign_link) return NotConverted{Reason::kForeignLink, ""};
   if (head.not_a_file) return NotConverted{Reason::kNotOnDisk, ""};
+  if (head.replaced) return NotConverted{Reason::kReplaced, ""};
   if (BeginsLikeWorkbook(head.bytes)) return NotConverted{Reason::kWorkbook, ""};
   switch (JudgeTable(head.bytes, head.whole, IsTabSeparatedName(path))) {
     case TableKind::kComma:

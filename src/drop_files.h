@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/drop_inputs.h"
+
 namespace semicsv {
 
 /// What a dropped folder gives besides its files.
@@ -21,6 +23,8 @@ struct DroppedFile {
   std::string path;
   FolderNote note = FolderNote::kNone;
   std::string reason;
+  /// Whether it was found in a dropped folder rather than named by the user.
+  bool listed = false;
 };
 
 /// The arguments after argument 0, in their order, with every folder among them replaced by the
@@ -32,6 +36,8 @@ std::vector<DroppedFile> DroppedFiles(const std::vector<std::string>& args);
 enum class Reason {
   kWorkbook,     // by its name or its first bytes
   kNotOnDisk,    // a device, a pipe or a socket
+  kForeignLink,  // a link in a folder that another user made to a file not theirs
+  kReplaced,     // its name came to name another file between two looks
   kSeparated,    // already separated by ";"
   kNoColumns,    // no separator splits its lines alike
   kEmpty,        // nothing but a mark, blanks and line ends
@@ -44,9 +50,11 @@ struct NotConverted {
   std::string failure;  // for kReadFailed: "open PATH: REASON"
 };
 
-/// Why the file at `path` is not to be converted, or nothing and its separator in
-/// `*delimiter`. Looked at before a name is taken for its result.
-std::optional<NotConverted> ReasonNotToConvert(const std::string& path, char* delimiter);
+/// Why the dropped file is not to be converted, or nothing and its separator in `*delimiter`,
+/// and in `*head` what was seen of it (which file it is, its permission bits). Looked at before
+/// a name is taken for its result.
+std::optional<NotConverted> ReasonNotToConvert(const DroppedFile& file, char* delimiter,
+                                               Head* head);
 
 }  // namespace semicsv
 

@@ -43,8 +43,16 @@ std::string Rewritten(const DropWords& words, const SheetCounts& counts, char de
     if (!what.empty()) what += words.and_;
     what += Fill(counts.dates == 1 ? words.one_date : words.dates, {Count(words, counts.dates)});
   }
-  if (what.empty()) return what;
-  return Fill(decimal_mark == ',' ? words.rewritten_comma : words.rewritten_point, {what});
+  std::string parts;
+  if (!what.empty()) {
+    parts = Fill(decimal_mark == ',' ? words.rewritten_comma : words.rewritten_point, {what});
+  }
+  if (counts.formulas > 0) {
+    if (!parts.empty()) parts += words.then;
+    parts += Fill(counts.formulas == 1 ? words.one_formula : words.formulas,
+                  {Count(words, counts.formulas)});
+  }
+  return parts.empty() ? parts : " (" + parts + ")";
 }
 
 // The report a person reads: a line for each file, what happened to it, failures in red where
@@ -104,6 +112,10 @@ std::string_view SkippedBecause(const DropWords& words, Reason reason) {
       return words.workbook;
     case Reason::kNotOnDisk:
       return words.not_on_disk;
+    case Reason::kForeignLink:
+      return words.foreign_link;
+    case Reason::kReplaced:
+      return words.replaced;
     case Reason::kSeparated:
       return words.separated;
     case Reason::kNoColumns:
@@ -173,7 +185,8 @@ int Run(int argc, char** argv) {
       continue;
     }
     char delimiter = ',';
-    if (const auto why = ReasonNotToConvert(input, &delimiter)) {
+    Head head;
+    if (const auto why = ReasonNotToConvert(dropped, &delimiter, &head)) {
       if (why->reason == Reason::kReadFailed) {
         report.FailedWith(words.read_failed, why->failure, false);
       } else {
@@ -191,7 +204,9 @@ int Run(int argc, char** argv) {
         report.Note(Fill(words.removed_leftover, {left}));
       }
     }
-    NewFile output([&wanted](int number) { return NumberedPath(wanted, number); }, kMaxNumber);
+    // No more readable than its input: a private file's result stays private.
+    NewFile output([&wanted](int number) { return NumberedPath(wanted, number); }, kMaxNumber,
+                   head.permissions & 0666);
     if (output.failure()) {
       report.FailedWith(words.write_failed, output.failure()->Message(), true);
       continue;
@@ -214,9 +229,15 @@ int Run(int argc, char** argv) {
               }
             }
             return false;
-          });
+          },
+          head.identity);
     } catch (const std::bad_alloc&) {
       report.Failed(Fill(words.out_of_memory, {input}));
+      continue;
+    }
+    if (conversion.failure &&
+        conversion.failure->step == ConversionFailure::Step::kReplaced) {
+      report.Skipped(Fill(words.replaced, {input}));
       continue;
     }
     if (conversion.failure) {

@@ -1,5 +1,7 @@
 #include "drop_words.h"
 
+#include "platform/printable.h"
+
 namespace semicsv {
 namespace {
 
@@ -23,6 +25,9 @@ constexpr DropWords kEnglish = {
     "skipped, as a workbook, not a CSV file (open it directly; to convert a sheet, save it from "
     "the spreadsheet as CSV and drop that file): {1}",
     "skipped, as it is not a file on a disk (a device or a pipe): {1}",
+    "skipped, as it is a link that another user made to a file that is not theirs (in a "
+    "folder, only your own links and those of the file's owner are followed): {1}",
+    "skipped, as another file took its name while it was being read (drop it again): {1}",
     "skipped, as it is already separated by \";\" (open it directly): {1}",
     "skipped, as no columns were found: no comma, tab or \";\" splits its lines alike: {1}",
     "skipped, as it is empty: {1}",
@@ -43,8 +48,11 @@ constexpr DropWords kEnglish = {
     "{1} date",
     "{1} dates",
     " and ",
-    " ({1} written for a decimal comma)",
-    " ({1} written for a decimal point)",
+    "{1} written for a decimal comma",
+    "{1} written for a decimal point",
+    "{1} cell that began like a formula kept as text",
+    "{1} cells that began like formulas kept as text",
+    "; ",
 
     "input file is not UTF-8, so a spreadsheet will show its non-ASCII letters wrongly: invalid "
     "byte at offset {1} of {2}",
@@ -95,6 +103,11 @@ constexpr DropWords kGerman = {
     "Datei hierher ziehen): {1}",
     "\xC3\xBC" "bersprungen, da keine Datei auf einem Datentr\xC3\xA4ger (ein Ger\xC3\xA4t oder "
     "eine Pipe): {1}",
+    "\xC3\xBC" "bersprungen, da eine Verkn\xC3\xBCpfung, die ein anderer Benutzer auf eine "
+    "fremde Datei gesetzt hat (in einem Ordner wird nur eigenen Verkn\xC3\xBCpfungen und denen "
+    "des Besitzers der Datei gefolgt): {1}",
+    "\xC3\xBC" "bersprungen, da eine andere Datei ihren Namen bekam, w\xC3\xA4hrend sie gelesen "
+    "wurde (erneut hierher ziehen): {1}",
     "\xC3\xBC" "bersprungen, da bereits durch \xE2\x80\x9E;\xE2\x80\x9C getrennt (direkt "
     "\xC3\xB6" "ffnen): {1}",
     "\xC3\xBC" "bersprungen, da keine Spalten gefunden: weder Komma noch Tab noch \xE2\x80\x9E;"
@@ -119,8 +132,11 @@ constexpr DropWords kGerman = {
     "{1} Datum",
     "{1} Datumsangaben",
     " und ",
-    " ({1} f\xC3\xBCr das Dezimalkomma geschrieben)",
-    " ({1} f\xC3\xBCr den Dezimalpunkt geschrieben)",
+    "{1} f\xC3\xBCr das Dezimalkomma geschrieben",
+    "{1} f\xC3\xBCr den Dezimalpunkt geschrieben",
+    "{1} Zelle, die wie eine Formel beginnt, als Text belassen",
+    "{1} Zellen, die wie Formeln beginnen, als Text belassen",
+    "; ",
 
     "die Eingabedatei ist kein UTF-8, daher zeigt eine Tabellenkalkulation Umlaute und andere "
     "Sonderzeichen falsch an: ung\xC3\xBCltiges Byte an Position {1} von {2}",
@@ -194,13 +210,10 @@ std::string Count(const DropWords& words, uint64_t count) {
 }
 
 std::string ReportLine(std::string_view text, bool failure, bool colour) {
-  std::string line;
-  if (failure && colour) {
-    line = "\x1B[31m" + std::string(text) + "\x1B[0m\n";
-  } else {
-    line = std::string(text) + "\n";
-  }
-  return line;
+  // The names in it come from outside: written out, they keep the line one line, and none can
+  // retitle or clear the user's terminal.
+  const std::string shown = Printable(text);
+  return failure && colour ? "\x1B[31m" + shown + "\x1B[0m\n" : shown + "\n";
 }
 
 }  // namespace semicsv

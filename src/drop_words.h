@@ -26,6 +26,8 @@ struct DropWords {
   std::string_view partial_result;
   std::string_view workbook;
   std::string_view not_on_disk;
+  std::string_view foreign_link;
+  std::string_view replaced;
   std::string_view separated;
   std::string_view no_columns;
   std::string_view empty;
@@ -40,12 +42,15 @@ struct DropWords {
   std::string_view hint_folder_denied;
   std::string_view hint_file_held;
 
-  // What was rewritten, inside the line of a converted file.
+  // What was rewritten, inside the line of a converted file: " (" and its parts, each after
+  // the one before and `then`, and ")".
   std::string_view one_number, numbers;  // {1} the count
   std::string_view one_date, dates;
   std::string_view and_;
   std::string_view rewritten_comma;  // {1} the numbers and dates
   std::string_view rewritten_point;
+  std::string_view one_formula, formulas;  // {1} the count of text cells kept from running
+  std::string_view then;
 
   // Lines about a converted file, behind its own.
   std::string_view not_utf8;      // {1} the offset of the first byte that is not, {2} the path
@@ -80,7 +85,8 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string_vie
 /// A count as the words write it: "12,840" in English, "12.840" in German.
 std::string Count(const DropWords& words, uint64_t count);
 
-/// A line of the report: `text` and a line feed, in red where `failure` and `colour`.
+/// A line of the report: `text` with its control characters written out (Printable) and a line
+/// feed, in red where `failure` and `colour`.
 std::string ReportLine(std::string_view text, bool failure, bool colour);
 
 }  // namespace semicsv

@@ -665,6 +665,23 @@ TEST(DropTest, PipesDevicesAndMissingInputsAreNotConverted) {
   }
 }
 
+// A name from a download or a shared folder may hold escape codes and line ends: the report
+// shows them written out, every line one line, so that none retitles or clears the terminal.
+TEST(DropTest, NamesAreShownNotObeyed) {
+  TempDir dir;
+  const std::string name = "\x1B]0;owned\x07\x1B[2Jbad\nname\xC2\x9B.csv";
+  WriteFileBytes(dir.path() / name, "a,b\n");
+  WriteFileBytes(dir.path() / "\x7F\x01.csv", "");
+  const RunResult result = RunDrop({name, "\x7F\x01.csv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out,
+            "output file written at: \\e]0;owned\\a\\e[2Jbad\\nname\\u009b-semicolon.csv\n"
+            "skipped, as it is empty: \\x7f\\x01.csv\n"
+            "1 file converted, 1 skipped\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / ("\x1B]0;owned\x07\x1B[2Jbad\nname\xC2\x9B-semicolon.csv")),
+            kMark + "a;b\n");
+}
+
 // A name near the 255 bytes a file name may have: its result's name is cut short, so that it
 // and its numbered copies can still be made.
 TEST(DropTest, NamesNear255BytesAreCutShort) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace semicsv {
 
 /// Whether `path` names a folder (or a link to one).
@@ -35,10 +37,22 @@ struct Head {
   bool whole = false;   // whether `bytes` may be all the file holds
   std::string failure;  // why it could not be opened or read: "open PATH: REASON"
   /// A device, a pipe or a socket, not a file on a disk: reading its start would take what it
-  /// holds from the conversion, or wait for ever for a writer.
+  /// holds from the conversion, or wait for ever for a writer. It is never opened.
   bool not_a_file = false;
+  /// A symbolic link in a folder's listing that another user made to a file that is not theirs
+  /// (in a folder shared with others, a link planted to a file of the user's own): not opened.
+  bool foreign_link = false;
+  /// The name came to name another file between two looks at it: not read.
+  bool replaced = false;
+  /// The file that was read, for the conversion to read that same one.
+  FileIdentity identity;
+  /// Its permission bits, which its result gets at most (POSIX).
+  unsigned permissions = 0666;
 };
-Head ReadHead(const std::string& path);
+/// `listed`: the name came from a folder's listing, not from the user, so a link is followed
+/// only where the user made it or it belongs to the owner of the file it leads to, the rule the
+/// kernel applies to links in folders that many users write to.
+Head ReadHead(const std::string& path, bool listed);
 
 /// What a user can do about a failure, by the system's reason that ends `failure`.
 enum class Hint {

@@ -13,6 +13,7 @@
 
 #include "drop_rules.h"
 #include "platform/drop_inputs.h"
+#include "platform/open_regular_posix.h"
 #include "platform/system_error.h"
 
 namespace semicsv {
@@ -130,20 +131,36 @@ std::vector<std::string> RemoveLeftoverPartials(const std::string& folder) {
   return removed;
 }
 
-Head ReadHead(const std::string& path) {
+Head ReadHead(const std::string& path, bool listed) {
   Head head;
-  // Not blocking: a pipe without a writer must not hold the drop up at its open.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  // Looked at before anything is opened: a pipe without a writer would hold the drop up at its
+  // open, and opening some devices does something.
+  struct stat named, status;
+  if (lstat(path.c_str(), &named) != 0 ||
+      (S_ISLNK(named.st_mode) ? stat(path.c_str(), &status) : (status = named, 0)) != 0) {
     head.failure = "open " + path + ": " + SystemErrorText(errno);
     return head;
   }
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    head.not_a_file = true;
-    close(fd);
+  const bool link = S_ISLNK(named.st_mode);
+  if (link && listed && named.st_uid != geteuid() && named.st_uid != status.st_uid) {
+    head.foreign_link = true;
     return head;
   }
+  if (!S_ISREG(status.st_mode)) {
+    head.not_a_file = true;
+    return head;
+  }
+  const int fd = OpenSameRegularFile(path.c_str(), status, link);
+  if (fd < 0) {
+    if (errno == ESTALE) {
+      head.replaced = true;
+    } else {
+      head.failure = "open " + path + ": " + SystemErrorText(errno);
+    }
+    return head;
+  }
+  head.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  head.permissions = status.st_mode & 0777;
   head.bytes.resize(kHeadSize);
   size_t filled = 0;
   while (filled < head.bytes.size()) {

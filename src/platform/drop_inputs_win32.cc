@@ -148,7 +148,7 @@ std::vector<std::string> RemoveLeftoverPartials(const std::string& folder) {
   return removed;
 }
 
-Head ReadHead(const std::string& path) {
+Head ReadHead(const std::string& path, bool) {
   Head head;
   const HANDLE file =
       CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -157,11 +157,14 @@ Head ReadHead(const std::string& path) {
     head.failure = "open " + path + ": " + SystemErrorText(GetLastError());
     return head;
   }
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
     head.not_a_file = true;
     CloseHandle(file);
     return head;
   }
+  head.identity = {info.dwVolumeSerialNumber,
+                   (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   head.bytes.resize(kHeadSize);
   size_t filled = 0;
   while (filled < head.bytes.size()) {

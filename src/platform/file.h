@@ -18,6 +18,9 @@ struct FileError {
   std::string op;
   std::string path;
   std::string reason;
+  /// Whether the path no longer named the file that was looked at before (ReadWholeFile's
+  /// `same_as`): the reason then says so in English, for callers that have no words of their own.
+  bool replaced = false;
 
   /// "<op> <path>: <reason>", the text the fatal reports print.
   std::string Message() const { return op + " " + path + ": " + reason; }
@@ -35,11 +38,22 @@ using OnRead = std::function<size_t(char* data, size_t size)>;
 /// through a signal (POSIX's SIGXFSZ). Called once at start-up.
 void ReportFileSizeLimitsAsErrors();
 
+/// Which file a name named when it was looked at: its device and file number (POSIX), or its
+/// volume's serial number and file index (Windows). Both 0 where it is not known.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  bool known() const { return device != 0 || file != 0; }
+};
+
 /// Reads the whole file at `path` into `buffer` (replacing its content) and closes the file,
-/// handing each part to `on_read` if there is one. On failure the buffer's content is
+/// handing each part to `on_read` if there is one. With `same_as` known, only that regular file
+/// is read: a name that names another file by now, or a pipe or a device, is not opened for
+/// reading (a pipe never waited on) and fails as replaced. On failure the buffer's content is
 /// unspecified.
 std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer,
-                                       const OnRead& on_read = {});
+                                       const OnRead& on_read = {},
+                                       const FileIdentity& same_as = {});
 
 /// Writes `size` bytes as the whole content of the file at `path`, creating it with the
 /// permission bits 0644 (before the umask) when it is missing. When the disk is full, or the
@@ -84,7 +98,8 @@ std::basic_string<Char> NameBeside(const std::basic_string<Char>& file,
 /// What a file holds next to data[0, size).
 enum class Holds { kNoFile, kSame, kOther };
 /// Whether the file at `path` holds exactly data[0, size); kNoFile where nothing has the name,
-/// and kOther also where the file cannot be read.
+/// and kOther also where the file cannot be read, or the name is a link, a pipe or a device
+/// (which is not opened).
 Holds FileHolds(const std::string& path, const char* data, size_t size);
 
 /// A new file that takes its name only when it is whole, for results that must never replace a
@@ -97,7 +112,9 @@ Holds FileHolds(const std::string& path, const char* data, size_t size);
 class NewFile {
  public:
   using NameFor = std::function<std::string(int number)>;
-  NewFile(NameFor name, int count);
+  /// `permissions`: the bits it is made with, less the umask (POSIX; Windows gives a new file
+  /// its folder's rights).
+  NewFile(NameFor name, int count, unsigned permissions = 0666);
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/open_regular_posix.h"
 #include "platform/read_all.h"
 #include "platform/system_error.h"
 
@@ -85,9 +86,22 @@ class InputFile {
 void ReportFileSizeLimitsAsErrors() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer,
-                                       const OnRead& on_read) {
+                                       const OnRead& on_read, const FileIdentity& same_as) {
   if (path.empty()) return Error("open", path, ENOENT);
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd;
+  if (same_as.known()) {
+    struct stat expected {};
+    expected.st_dev = static_cast<dev_t>(same_as.device);
+    expected.st_ino = static_cast<ino_t>(same_as.file);
+    fd = OpenSameRegularFile(path.c_str(), expected, true);
+    if (fd < 0 && errno == ESTALE) {
+      FileError error{"open", path, "the file was replaced while it was being read"};
+      error.replaced = true;
+      return error;
+    }
+  } else {
+    fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) return Error("open", path, errno);
   InputFile file(fd);
 
@@ -729,8 +743,13 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
 }
 
 Holds FileHolds(const std::string& path, const char* data, size_t size) {
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Holds::kNoFile : Holds::kOther;
+  // What another user put under a result's name in a shared folder is only looked at: a pipe
+  // would hold the drop up for ever, a device act when opened, a link lead elsewhere.
+  struct stat named;
+  if (lstat(path.c_str(), &named) != 0) return errno == ENOENT ? Holds::kNoFile : Holds::kOther;
+  if (!S_ISREG(named.st_mode)) return Holds::kOther;
+  const int fd = OpenSameRegularFile(path.c_str(), named, false);
+  if (fd < 0) return Holds::kOther;
   struct stat st;
   bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == size;
   // Compared a piece at a time, so that a large result is not held twice.
@@ -783,13 +802,15 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-NewFile::NewFile(NameFor name, int count) : name_(std::move(name)), count_(count) {
+NewFile::NewFile(NameFor name, int count, unsigned permissions)
+    : name_(std::move(name)), count_(count) {
   const std::string first = name_(1);
   int error = ENOENT;
   for (int attempt = 1; !first.empty() && attempt <= 100; ++attempt) {
     partial_ = KeptName(first, attempt, "partial");
     const int fd = OpenRetrying(partial_.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                static_cast<mode_t>(permissions & 0777));
     if (fd >= 0) {
       // Held until the close: a drop that clears leftovers of stopped runs passes over it.
       // Where the file system takes no lock, that drop cannot take one either, and leaves it.

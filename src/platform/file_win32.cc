@@ -101,13 +101,24 @@ bool WriteAt(HANDLE file, size_t offset, const char* data, size_t size) {
 void ReportFileSizeLimitsAsErrors() {}
 
 std::optional<FileError> ReadWholeFile(const std::string& path, ByteBuffer* buffer,
-                                       const OnRead& on_read) {
+                                       const OnRead& on_read, const FileIdentity& same_as) {
   if (path.empty()) return Error("open", path, ERROR_FILE_NOT_FOUND);
   SECURITY_ATTRIBUTES attributes = NotInherited();
   // Backup semantics let a folder open too, so that reading it is what fails, as on POSIX.
   Handle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           &attributes, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) return Error("open", path, GetLastError());
+  if (same_as.known()) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(file.get(), &info) ||
+        info.dwVolumeSerialNumber != same_as.device ||
+        ((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow) != same_as.file) {
+      FileError error{"open", path, "the file was replaced while it was being read"};
+      error.replaced = true;
+      return error;
+    }
+  }
 
   LARGE_INTEGER reported{};
   const bool sized = GetFileType(file.get()) == FILE_TYPE_DISK &&
@@ -226,7 +237,7 @@ bool NameTaken(DWORD error, const std::wstring& name) {
 
 }  // namespace
 
-NewFile::NewFile(NameFor name, int count) : name_(std::move(name)), count_(count) {
+NewFile::NewFile(NameFor name, int count, unsigned) : name_(std::move(name)), count_(count) {
   const std::string first = name_(1);
   DWORD error = ERROR_FILE_NOT_FOUND;
   for (int attempt = 1; !first.empty() && attempt <= 100; ++attempt) {
