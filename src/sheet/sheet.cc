@@ -370,7 +370,10 @@ namespace {
 // "=", "+", "-" or "@" (and one that begins with a tab or CR once it drops them), Calc one that
 // begins with "=" where it is set to evaluate formulas.
 bool IsFormulaLead(char c) {
-  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+  constexpr uint64_t kLeads = uint64_t{1} << '=' | uint64_t{1} << '+' | uint64_t{1} << '-' |
+                              uint64_t{1} << '\t' | uint64_t{1} << '\r';
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 64 ? (kLeads >> byte & 1) != 0 : byte == '@';
 }
 
 }  // namespace
@@ -773,7 +776,6 @@ struct BlockMasks {
   uint64_t look;    // a byte that makes a field more than text or an integer, quotes included
   uint64_t letters;
   uint64_t quotes;
-  uint64_t leads;   // "=", "+", "@" and a tab that is not the delimiter: a formula may begin so
 };
 
 #if defined(__SSE2__)
@@ -840,11 +842,8 @@ struct PortableMasks {
                 return _mm_or_si128(x, eq(v, ';'));
               });
     m->letters = EachOf(p, [&](__m128i v) { return _mm_or_si128(InRange(v, 'a', 26), InRange(v, 'A', 26)); });
-    m->leads = EachOf(p, [&](__m128i v) {
-      return _mm_or_si128(_mm_or_si128(eq(v, '='), eq(v, '+')), _mm_or_si128(eq(v, '@'), eq(v, '\t')));
-    });
 #else
-    m->look = m->letters = m->quotes = m->leads = 0;
+    m->look = m->letters = m->quotes = 0;
     for (int i = 0; i < 64; ++i) {
       const char c = p[i];
       const uint64_t bit = uint64_t{1} << i;
@@ -854,11 +853,9 @@ struct PortableMasks {
       }
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) m->letters |= bit;
       if (c == '"') m->quotes |= bit;
-      if (c == '=' || c == '+' || c == '@' || c == '\t') m->leads |= bit;
     }
 #endif
     m->look &= ~m->ends;
-    m->leads &= ~m->ends;
   }
 
   // The quotes, and the delimiters and line ends.
@@ -930,12 +927,6 @@ struct Avx2Masks {
     m->quotes = Join(Eq(a, '"'), Eq(b, '"'));
     m->look = (m->quotes | Join(Look(a), Look(b))) & ~m->ends;
     m->letters = Join(Letter(a), Letter(b));
-    m->leads = Join(Lead(a), Lead(b)) & ~m->ends;
-  }
-
-  SEMICSV_AVX2 static __m256i Lead(__m256i v) {
-    return _mm256_or_si256(_mm256_or_si256(Eq(v, '='), Eq(v, '+')),
-                           _mm256_or_si256(Eq(v, '@'), Eq(v, '\t')));
   }
 
   SEMICSV_AVX2 static void Quotes(const char* p, char delimiter, uint64_t* quotes,
@@ -1010,8 +1001,11 @@ int WholeBlock(char* p, const BlockMasks& m, char decimal_mark, uint64_t* fields
     if ((dots | minus) != 0) return 0;
     if (!m.text) return -1;
     if (((m.look | m.letters) & in) != 0) return 0;
-    // A field that may run as a formula wants the full reading's guard.
-    if ((m.leads & (ends << 1 | 1) & in) != 0) return 0;
+    // A field that may run as a formula wants the full reading's guard. Such text, of no
+    // letters, is rare enough to be looked for field by field.
+    for (uint64_t s = (ends << 1 | 1) & in; s != 0; s &= s - 1) {
+      if (IsFormulaLead(p[LowestOne(s)])) return 0;
+    }
   }
   // Every CR is the first byte of CR LF, and a record is never empty (nor is the line end
   // after it read as LF CR).
@@ -1097,6 +1091,9 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
       continue;
     }
     uint64_t ends = m.ends;
+    // The bytes that are no digit, letter, ".", "-", end or byte of a closer look: only a field
+    // that begins with one of these, or with "-", may begin as a formula does.
+    const uint64_t other = ~(m.digits | m.letters | m.dots | m.minus | m.look | m.ends);
     int start = 0;  // the field's first byte, from pos
     bool stopped = false;
     while (start < 64) {
@@ -1127,10 +1124,7 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
         // A quote or ";" in it keeps it quoted whatever it holds; without digits it is text.
         const std::string_view text(data + pos + start + 1,
                                     static_cast<size_t>(close - start - 1));
-        if (text.size() > 1 && IsFormulaLead(text[0])) {
-          stopped = true;  // perhaps a formula, which the full reading guards
-          break;
-        } else if (doubled || (m.digits & inside) == 0) {
+        if (doubled || (m.digits & inside) == 0) {
           // Its bytes stay.
         } else if (IsGroupedNumber(text)) {
           kind = SheetField::kNumber;
@@ -1143,6 +1137,11 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
             break;
           }
           result = rewritten;
+        }
+        if (((other | m.minus | m.ends) >> (start + 1) & 1) != 0 && kind == SheetField::kText &&
+            text.size() > 1 && IsFormulaLead(text[0])) {
+          stopped = true;  // perhaps a formula, which the full reading guards
+          break;
         }
         end = close + 1;
       } else {
@@ -1181,14 +1180,11 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
         if (kind == SheetField::kNumber) ++counts->numbers;
         if (kind == SheetField::kDate) ++counts->dates;
       } else if (quoted) {
-      } else if (end - start > 1 && (m.leads >> start & 1) != 0) {
-        stopped = true;  // perhaps a formula, which the full reading guards
-        break;
       } else if ((m.look & field) != 0) {
         // Text with ";" and no quote is written in quotes where fields before it left room.
         const std::string_view text(data + pos + start, static_cast<size_t>(end - start));
         if ((m.quotes & field) != 0 || copied - out < 2 ||
-            text.find(';') == std::string_view::npos || text[0] == '-') {
+            text.find(';') == std::string_view::npos || IsFormulaLead(text[0])) {
           stopped = true;
           break;
         }
@@ -1213,6 +1209,10 @@ bool FastLaneWith(char* data, size_t size, char delimiter, char decimal_mark, si
         }
       } else if ((m.letters & field) != 0 && (m.digits & field) != 0) {
         stopped = true;  // a month's name and a day: perhaps a date
+        break;
+      } else if ((other >> start & 1) != 0 && end - start > 1 &&
+                 IsFormulaLead(data[pos + start])) {
+        stopped = true;  // perhaps a formula, which the full reading guards
         break;
       }
       ++*fields;
