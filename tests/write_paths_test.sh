@@ -7,7 +7,9 @@
 #   ext2, ext3: no reservation, the part past the old end written first;
 #   btrfs: written beside, then cloned into the file;
 #   FUSE (bindfs over ext4, whose fallocate is "not supported", as for ntfs-3g and sshfs): a
-#   file system the tool cannot know, written whole beside the file first.
+#   file system the tool cannot know, written whole beside the file first;
+#   FUSE over btrfs (bindfs over btrfs, what a share of a copy-on-write server is): the same,
+#   where a rewrite in place needs new blocks for every block it overwrites.
 # Each case runs on a fresh image, mounted through a loop device; the file is read back after a
 # fresh mount, so what is compared is what reached the disk.
 # The drop program's results, which are always new files, are written the same ways, under a
@@ -65,13 +67,14 @@ mount_fs() {
     # No blocks kept for root, who runs the tool: the room left is what df says.
     ext2 | ext3 | ext4) truncate -s 16M "$work/image" && "mkfs.$1" -q -m 0 "$work/image" ;;
     fuse) truncate -s 16M "$work/image" && mkfs.ext4 -q -m 0 "$work/image" ;;
+    fuse-btrfs) truncate -s 128M "$work/image" && mkfs.btrfs -q "$work/image" ;;
     fat) truncate -s 16M "$work/image" && mkfs.vfat "$work/image" ;;
   esac >/dev/null
   attach_fs "$1"
 }
 # attach_fs TYPE: the image mounted at $mnt (FUSE: through $lower).
 attach_fs() {
-  if [ "$1" = fuse ]; then
+  if [ "$1" = fuse ] || [ "$1" = fuse-btrfs ]; then
     mount -o loop "$work/image" "$lower"
     bindfs "$lower" "$mnt"
   elif [ "$1" = fat ]; then
@@ -83,7 +86,7 @@ attach_fs() {
 }
 umount_fs() {
   umount "$mnt"
-  if [ "$1" = fuse ]; then umount "$lower"; fi
+  if [ "$1" = fuse ] || [ "$1" = fuse-btrfs ]; then umount "$lower"; fi
 }
 remount_fs() {
   [ "$1" != tmpfs ] || return 0  # its content lives only while it is mounted
@@ -129,12 +132,19 @@ end_case() {
 #                   when it is overwritten
 #   xattr           an older, shorter output with an extended attribute and an access control
 #                   list, which a new file in its place would not have
-# ROOM is "none", "some" (1 MiB, less than any result needs) or "plenty" (all of the disk).
+#   linked-onto-itself   the input converted onto itself, with a second name: no rename serves
+#   mounted-onto-itself  the same, reached through a path it is mounted onto (as a container
+#                        is given a file), where a rename is refused as busy
+#   others-onto-itself   the same, the input another user's in a folder of their group, converted
+#                        by a member of it: a new file could not be given its owner
+# ROOM is "none", "some" (1 MiB, less than any result needs), "result" (3 MiB: room for the
+# result, not for the result and the input beside it), "both" (5 MiB: room for both, not for
+# a rewrite in place on copy-on-write blocks as well) or "plenty" (all of the disk).
 run_case() {
   local type=$1 shape=$2 room=$3
   case_name="$shape on $type, $room room"
   local failures_before=$failures input=d.csv output=o.csv file=o.csv expected=$work/expected.csv
-  local args=()
+  local args=() as=()
   mount_fs "$type"
   cp "$work/data.csv" "$mnt/d.csv"
   case "$shape" in
@@ -144,31 +154,49 @@ run_case() {
     shorter-result) cp "$work/long-old.csv" "$mnt/o.csv" ;;
     onto-itself) output=d.csv file=d.csv ;;
     doubled) output=d.csv file=d.csv expected=$work/expected-doubled.csv args=(-delimiter "") ;;
+    *-onto-itself) output=d.csv file=d.csv ;;
   esac
   case "$shape" in
     hard-linked) ln "$mnt/o.csv" "$mnt/other-name.csv" ;;
+    linked-onto-itself) ln "$mnt/d.csv" "$mnt/other-name.csv" ;;
     symlink) ln -s o.csv "$mnt/link.csv" && output=link.csv ;;
+    mounted-onto-itself)
+      touch "$mnt/m.csv"
+      mount --bind "$mnt/d.csv" "$mnt/m.csv"
+      input=m.csv output=m.csv
+      ;;
+    others-onto-itself)
+      # A folder of group 1234's, and one of its members who is not the file's owner.
+      chgrp 1234 "$mnt" && chmod 2775 "$mnt"
+      as=(setpriv --reuid=4321 --regid=1234 --clear-groups --)
+      ;;
   esac
   if [ -e "$mnt/$file" ]; then
     chown 1234:1234 "$mnt/$file"
     chmod 640 "$mnt/$file"
+    [ "$shape" != others-onto-itself ] || chmod 660 "$mnt/$file"
     if [ "$shape" = xattr ]; then
       # The list gives one other user the right to write; the mode's group bits are its mask.
       setfattr -n user.origin -v export "$mnt/$file"
       setfacl -m u:4321:rw "$mnt/$file"
     fi
     cp "$mnt/$file" "$work/before"
+    stat -c '%u %g' "$mnt/$file" >"$work/before.stat"
   else
     rm -f "$work/before"
   fi
   case "$room" in
     none) leave_room 0 ;;
     some) leave_room 1 ;;
+    result) leave_room 3 ;;
+    both) leave_room 5 ;;
   esac
   local identity=
   [ ! -e "$mnt/$file" ] || identity=$(stat -c '%i %u %g %a' "$mnt/$file")
   local status=0 stdout
-  stdout=$(cd "$mnt" && "$tool" -input "$input" -output "$output" "${args[@]}") || status=$?
+  stdout=$(cd "$mnt" && "${as[@]}" "$tool" -input "$input" -output "$output" "${args[@]}") ||
+    status=$?
+  ! mountpoint -q "$mnt/m.csv" || umount "$mnt/m.csv"
   remount_fs "$type"
 
   if [ "$status" -eq 0 ]; then
@@ -178,15 +206,28 @@ run_case() {
       now=$(stat -c '%i %u %g %a' "$mnt/$file")
       # Written beside and renamed, the file has a new inode; everything else is kept.
       case "$type/$shape" in
-        fuse/hard-linked | fuse/xattr | btrfs/*) ;;
-        fuse/* | ext2/sparse | ext3/sparse) identity="${now%% *} ${identity#* }" ;;
+        fuse*/hard-linked | fuse*/xattr | fuse*/*-onto-itself | btrfs/*) ;;
+        fuse*/* | ext2/sparse | ext3/sparse) identity="${now%% *} ${identity#* }" ;;
       esac
       [ "$now" = "$identity" ] || fail "identity (inode, owner, group, mode) $identity became $now"
     fi
   elif [ "$status" -eq 1 ] && [ "$room" != plenty ]; then
-    # A new output may find no room for the file itself.
+    # A new output may find no room for the file itself. Where the output is rewritten in
+    # place on a file system that may need room for that, a rewrite stopped part way leaves the
+    # output's content as it was whole beside it, under the name the report gives.
     case "$stdout" in
       *"error while writing output file: write $output: no space left on device") ;;
+      *"error while writing output file: write $output: no space left on device; the output may be damaged, and its content as it was is kept in $output.semicsv-original")
+        case "$type/$shape" in
+          fuse*/hard-linked | fuse*/xattr | fuse*/*-onto-itself) ;;
+          *) fail "rewritten in place where it need not be: $stdout" ;;
+        esac
+        cmp -s "$mnt/$file.semicsv-original" "$work/before" ||
+          fail "the content kept as it was is not the output as it was"
+        [ "$(stat -c '%u %g %a' "$mnt/$file.semicsv-original")" = "$(stat -c '%u %g' "$work/before.stat") 600" ] ||
+          fail "the content kept as it was has not the output's owner and group, mode 600"
+        mv "$mnt/$file.semicsv-original" "$mnt/$file"
+        ;;
       *"error while writing output file: open $output: no space left on device")
         [ "$shape" = new ] || fail "failed with another report: $stdout" ;;
       *) fail "failed with another report: $stdout" ;;
@@ -202,6 +243,7 @@ run_case() {
   fi
   case "$shape" in
     hard-linked) cmp -s "$mnt/o.csv" "$mnt/other-name.csv" || fail "the two names differ" ;;
+    linked-onto-itself) cmp -s "$mnt/d.csv" "$mnt/other-name.csv" || fail "the two names differ" ;;
     symlink) [ -L "$mnt/link.csv" ] || fail "the link is gone" ;;
     xattr)
       [ "$(getfattr --only-values -n user.origin "$mnt/$file" 2>/dev/null)" = export ] ||
@@ -210,14 +252,29 @@ run_case() {
         fail "the access control list is gone"
       ;;
   esac
-  end_case 'd\.csv|o\.csv|other-name\.csv|link\.csv'
+  end_case 'd\.csv|o\.csv|other-name\.csv|link\.csv|m\.csv'
   umount_fs "$type"
 }
 
-for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 ext2 ext3 xfs tmpfs btrfs fuse}; do
+for type in ${SEMICSV_WRITE_PATHS_TYPES:-ext4 ext2 ext3 xfs tmpfs btrfs fuse fuse-btrfs}; do
   [ "$type" != fat ] || continue  # files there have no owner, mode or second name to keep
-  for shape in longer-result shorter-result new onto-itself doubled hard-linked symlink sparse \
-    xattr; do
+  if [ "$type" = fuse-btrfs ]; then
+    # The shapes where no rename serves, and two where one does, through every room.
+    for shape in onto-itself longer-result linked-onto-itself mounted-onto-itself \
+      others-onto-itself hard-linked xattr; do
+      for room in none some result both plenty; do
+        run_case "$type" "$shape" "$room"
+      done
+    done
+    continue
+  fi
+  shapes=(longer-result shorter-result new onto-itself doubled hard-linked symlink sparse xattr)
+  # Where the output is rewritten where it lies, its names, mounts and owner change nothing;
+  # by clone, and beside it, each is a way of its own.
+  case "$type" in
+    btrfs | fuse) shapes+=(linked-onto-itself mounted-onto-itself others-onto-itself) ;;
+  esac
+  for shape in "${shapes[@]}"; do
     for room in none some plenty; do
       run_case "$type" "$shape" "$room"
     done
@@ -227,7 +284,9 @@ done
 # A device that fails part way through overwriting the old bytes (the shim writes half of a
 # write over a file's start and reports EIO): the output may be damaged, and the report must say
 # so and name the file beside it that holds the whole result, with the output's owner, group and
-# mode. Where the output is replaced by a rename, nothing old is overwritten, and it converts.
+# mode; on FUSE, where no rename serves, the file that holds the output's content as it was,
+# with its owner and group. Where the output is replaced by a rename, nothing old is
+# overwritten, and it converts.
 # fault_case TYPE SHAPE: SHAPE as for run_case (longer-result or hard-linked).
 fault_case() {
   local type=$1 shape=$2
@@ -246,6 +305,16 @@ fault_case() {
   if [ "$type" = fuse ] && [ "$shape" != hard-linked ]; then
     [ "$status" -eq 0 ] || fail "exit status $status: $stdout"
     cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "converted, but the output is wrong"
+  elif [ "$type" = fuse ]; then
+    [ "$status" -eq 1 ] || fail "exit status $status: $stdout"
+    case "$stdout" in
+      *"error while writing output file: write o.csv: input/output error; the output may be damaged, and its content as it was is kept in o.csv.semicsv-original") ;;
+      *) fail "report: $stdout" ;;
+    esac
+    cmp -s "$mnt/o.csv.semicsv-original" "$work/short-old.csv" ||
+      fail "the content kept as it was is wrong"
+    [ "$(stat -c '%u %g %a' "$mnt/o.csv.semicsv-original")" = "1234 1234 600" ] ||
+      fail "the content kept as it was has not the output's owner and group, mode 600"
   else
     [ "$status" -eq 1 ] || fail "exit status $status: $stdout"
     case "$stdout" in
@@ -309,10 +378,11 @@ names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|o\.csv|lost\+found|o\.csv\.se
 [ -z "$names" ] || fail "files left behind: $names"
 end_fuse_case "the output as it was"
 
-# An output with extended attributes, rewritten in place once the whole result is beside it:
-# while the rewrite runs, that file is the only whole copy, and a drop into the folder must not
-# take it for what a stopped run left, however old it looks.
-begin_fuse_case "the whole result beside an output rewritten in place" short-old.csv
+# An output with extended attributes, rewritten in place once the result was found to fit and its
+# content as it was is kept beside it: while the rewrite runs, that file is the only whole copy
+# of it, and a drop into the folder must not take it for what a stopped run left, however old it
+# looks. Once the rewrite is done it goes.
+begin_fuse_case "the content as it was beside an output rewritten in place" short-old.csv
 mv "$mnt/o.csv" "$mnt/r-semicolon.csv"
 setfattr -n user.origin -v export "$mnt/r-semicolon.csv"
 rm -f "$work/paused" "$work/resume"
@@ -325,11 +395,15 @@ for i in $(seq 600); do
   sleep 0.1
 done
 [ -e "$work/paused" ] || fail "the run never paused"
-touch -d '2 hours ago' "$mnt/r-semicolon.csv.semicsv-partial"
+names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|r-semicolon\.csv|r-semicolon\.csv\.semicsv-original|lost\+found' || true)
+[ -z "$names" ] || fail "beside the output while it is rewritten: $names"
+cmp -s "$mnt/r-semicolon.csv.semicsv-original" "$work/short-old.csv" ||
+  fail "the content as it was is not kept whole beside the output"
+touch -d '2 hours ago' "$mnt/r-semicolon.csv.semicsv-original"
 printf 'c,d\n' >"$mnt/other.csv"
 stdout=$(cd "$mnt" && env -i "$drop" other.csv) || fail "drop: $stdout"
 [ "$stdout" = "output file written at: other-semicolon.csv" ] || fail "drop's report: $stdout"
-[ -e "$mnt/r-semicolon.csv.semicsv-partial" ] || fail "the whole result beside was removed"
+[ -e "$mnt/r-semicolon.csv.semicsv-original" ] || fail "the content as it was was removed"
 touch "$work/resume"
 status=0
 wait "$pid" || status=$?
@@ -337,7 +411,7 @@ wait "$pid" || status=$?
 cmp -s "$mnt/r-semicolon.csv" "$work/expected.csv" || fail "the output is not converted"
 names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|r-semicolon\.csv|other\.csv|other-semicolon\.csv|lost\+found' || true)
 [ -z "$names" ] || fail "files left behind: $names"
-end_fuse_case "exit status $status, the file beside kept until the rewrite ended"
+end_fuse_case "exit status $status, the content as it was kept until the rewrite ended"
 
 # An output reached through a link from a working folder whose path is longer than the system
 # takes whole (4096 bytes): the new file must still go beside the file the link leads to.

@@ -210,16 +210,21 @@ struct Outcome {
   int error = 0;
   bool touched = false;
   std::string kept;
+  // Where the old content itself was kept whole beside the file before it was touched: its name.
+  std::string original;
+  // Whether the old content could not be read to keep it so, and nothing was done.
+  bool unreadable = false;
   // Whether the failure was that no file of the tool's own could be had beside the old one.
   bool no_file_beside = false;
   // Whether nothing was done, as the file cannot be rewritten in place safely after all.
   bool needs_beside = false;
 
   // A failure before the old file was touched.
-  static Outcome Untouched(int error) { return {error, false, "", false, false}; }
-  static Outcome Touched(int error) { return {error, true, "", false, false}; }
-  static Outcome NoFileBeside(int error) { return {error, false, "", true, false}; }
-  static Outcome NeedsBeside() { return {0, false, "", false, true}; }
+  static Outcome Untouched(int error) { return {error, false, "", "", false, false, false}; }
+  static Outcome Touched(int error) { return {error, true, "", "", false, false, false}; }
+  static Outcome NoFileBeside(int error) { return {error, false, "", "", false, true, false}; }
+  static Outcome NeedsBeside() { return {0, false, "", "", false, false, true}; }
+  static Outcome Unreadable(int error) { return {error, false, "", "", true, false, false}; }
 };
 
 struct OwnedFile {
@@ -571,11 +576,13 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
   return error;
 }
 
-// Gives the whole result written beside `file` under the name `partial` the first free name of a
-// kept result, and returns the name it has.
-std::string KeepAsNew(const std::string& partial, const std::string& file) {
+// Gives the whole file written beside `file` under the name `partial` the first free name of a
+// kept file of its `kind` ("new" for a result, "original" for the old content), and returns the
+// name it has.
+std::string KeepAsNew(const std::string& partial, const std::string& file,
+                      const char* kind = "new") {
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const std::string name = KeptName(file, attempt);
+    const std::string name = KeptName(file, attempt, kind);
     // A second name that replaces nothing, where the file system has them; else a rename to a
     // name that nothing holds.
     if (link(partial.c_str(), name.c_str()) == 0) {
@@ -592,6 +599,78 @@ std::string KeepAsNew(const std::string& partial, const std::string& file) {
   return partial;
 }
 
+// Copies all of `from` into `to` from their starts: inside the system where it can, else
+// through a buffer. Returns 0 or the errno.
+int CopyAll(int from, int to) {
+#if defined(__linux__)
+  for (;;) {
+    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, kMaxIoSize, 0);
+    if (n == 0) return 0;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    // Nothing was copied yet where the system cannot copy between these two.
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (lseek(from, 0, SEEK_CUR) != 0) return errno == 0 ? EIO : errno;
+    break;
+  }
+#endif
+  std::vector<char> piece(size_t{1} << 20);
+  for (off_t at = 0;;) {
+    const ssize_t got = ReadSome(from, piece.data(), piece.size());
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    if (const int error = WriteAll(to, true, piece.data(), static_cast<size_t>(got), at)) {
+      return error;
+    }
+    at += got;
+  }
+}
+
+// Keeps the old content of `file` (its state `st`) whole beside it, flushed, before it is
+// rewritten in place on a file system where that may fail part way: then nothing of it is lost.
+// The copy is written under a partial name, locked as WriteNewFileBeside's is, and takes the name
+// of a kept original ("FILE.semicsv-original") once whole; it gets the output's owner and group
+// where the system lets it, and no more than its owner's rights, which is what the file's owner
+// needs should it be restored. Returns 0 with `*name`, or the errno with nothing left beside;
+// `*unreadable` where the old content could not be read.
+int KeepOriginalBeside(const std::string& file, const struct stat& st, std::string* name,
+                       bool* unreadable) {
+  const int source = OpenSameRegularFile(file.c_str(), st, false);
+  if (source < 0) {
+    *unreadable = true;
+    return errno == ESTALE ? EBUSY : errno;
+  }
+  OwnedFile read_from;
+  read_from.fd = source;
+  std::string partial;
+  OwnedFile copy;
+  for (int attempt = 1; attempt <= 100 && copy.fd < 0; ++attempt) {
+    partial = KeptName(file, attempt, "partial");
+    copy.fd = OpenRetrying(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0600);
+    if (copy.fd < 0 && errno != EEXIST) break;
+    if (copy.fd >= 0) flock(copy.fd, LOCK_EX | LOCK_NB);
+  }
+  if (copy.fd < 0) return errno;
+  int error = CopyAll(source, copy.fd);
+  if (error == 0 && fsync(copy.fd) != 0) error = errno;
+  if (error == 0) {
+    if (fchown(copy.fd, st.st_uid, st.st_gid) != 0) {
+      (void)!fchown(copy.fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    (void)fchmod(copy.fd, st.st_mode & 0600);
+  }
+  const int closed = close(copy.fd);
+  copy.fd = -1;
+  if (error == 0 && closed != 0) error = errno;
+  if (error != 0) {
+    unlink(partial.c_str());
+    return error;
+  }
+  *name = KeepAsNew(partial, file, "original");
+  return 0;
+}
+
 // Whether the file open as `fd` holds extended attributes (an access control list among them),
 // which a new file taking its name would not have.
 bool HasExtendedAttributes(int fd) {
@@ -606,9 +685,13 @@ bool HasExtendedAttributes(int fd) {
 // The result is written whole into a new file beside the old one first, so that a full disk
 // stops the run before any old byte is touched. That file then takes the old one's name, in one
 // step. Where that would part the old file's links, lose its extended attributes (an access
-// control list: the mode alone would then give its group the list's widest rights), or could not
-// give it the old one's owner, group and mode, the old file is rewritten in place instead, the
-// new one kept until then as the whole result should that fail part way.
+// control list: the mode alone would then give its group the list's widest rights), could not
+// give it the old one's owner, group and mode, or where the rename is refused (a file mounted
+// onto its path), the old file is rewritten in place instead. Below these file systems a
+// rewrite in place may itself need room (a copy-on-write disk behind FUSE or a share) and stop
+// part way, and the output may be the input: so the old content is first kept whole beside it,
+// and the report names that copy should the rewrite fail. The new file has served then, as the
+// test that the result fits, and is removed first, so that its room is the rewrite's.
 Outcome WriteBeside(int fd, const struct stat& st, const std::string& path, const char* data,
                     size_t size) {
   const std::string file = ResolvedPath(path);
@@ -626,11 +709,17 @@ Outcome WriteBeside(int fd, const struct stat& st, const std::string& path, cons
       rename(name.c_str(), file.c_str()) == 0) {
     return {};
   }
+  std::string original;
+  bool unreadable = false;
+  const int kept = KeepOriginalBeside(file, st, &original, &unreadable);
+  unlink(name.c_str());
+  held.reset();
+  if (kept != 0) return unreadable ? Outcome::Unreadable(kept) : Outcome::Untouched(kept);
   Outcome outcome = WriteInPlace(fd, st, data, size, true, false);
   if (outcome.touched && outcome.error != 0) {
-    outcome.kept = KeepAsNew(name, file);
+    outcome.original = original;
   } else {
-    unlink(name.c_str());
+    unlink(original.c_str());
   }
   return outcome;
 }
@@ -728,6 +817,14 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
                             "replace it safely"
                           : "; this file system needs a new file beside the output, in its "
                             "folder, to replace it safely";
+    } else if (outcome.unreadable) {
+      error.reason +=
+          "; this file system needs the output's content kept beside it while it is rewritten "
+          "in place, and the output cannot be read";
+    } else if (outcome.touched && !outcome.original.empty()) {
+      // The old file may be half rewritten, but nothing of it is lost.
+      error.reason += "; the output may be damaged, and its content as it was is kept in " +
+                      outcome.original;
     } else if (outcome.touched) {
       // The old file may be half replaced: say so, and where the whole result is.
       error.reason +=
