@@ -67,6 +67,13 @@ inline std::string FatalLine(const std::string& message) {
   return "[FTAL] <TIME> " + message + "\n";
 }
 
+/// What joins a folder and a name in a path as the system writes it.
+#if defined(_WIN32)
+inline const std::string kSep = "\\";
+#else
+inline const std::string kSep = "/";
+#endif
+
 /// An expected line of the drop program's report, which is written for people: no title, no
 /// time.
 inline std::string DropLine(const std::string& text) { return text + "\n"; }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <functional>
 
-#include "drop_rules.h"
+#include "drop/rules.h"
 #include "platform/drop_inputs.h"
 #include "platform/open_regular_posix.h"
 #include "platform/system_error.h"

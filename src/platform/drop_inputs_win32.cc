@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "drop_rules.h"
+#include "drop/rules.h"
 #include "platform/system_error.h"
 #include "platform/wide_text.h"
 

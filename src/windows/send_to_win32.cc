@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "drop_rules.h"
+#include "drop/rules.h"
 #include "platform/console.h"
 #include "platform/system_error.h"
 #include "platform/wide_text.h"

@@ -2,7 +2,7 @@
 #ifndef SEMICSV_WINDOWS_SEND_TO_WIN32_H_
 #define SEMICSV_WINDOWS_SEND_TO_WIN32_H_
 
-#include "drop_words.h"
+#include "drop/words.h"
 
 namespace semicsv {
 

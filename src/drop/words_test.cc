@@ -1,4 +1,4 @@
-#include "drop_words.h"
+#include "drop/words.h"
 
 #include <gtest/gtest.h>
 

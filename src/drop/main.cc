@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "convert_file.h"
-#include "drop_files.h"
-#include "drop_rules.h"
-#include "drop_words.h"
+#include "drop/files.h"
+#include "drop/rules.h"
+#include "drop/words.h"
 #include "platform/console.h"
 #include "platform/drop_inputs.h"
 #include "platform/file.h"

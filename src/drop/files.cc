@@ -1,6 +1,6 @@
-#include "drop_files.h"
+#include "drop/files.h"
 
-#include "drop_rules.h"
+#include "drop/rules.h"
 #include "platform/drop_inputs.h"
 
 namespace semicsv {

@@ -1,4 +1,4 @@
-#include "drop_rules.h"
+#include "drop/rules.h"
 
 #include <gtest/gtest.h>
 

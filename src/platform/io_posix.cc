@@ -1,0 +1,87 @@
+// The plain calls of the POSIX file code, each retried where a signal may cut it short.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/file_posix.h"
+#include "platform/system_error.h"
+
+namespace semicsv::posix_file {
+
+FileError Error(const char* op, const std::string& path, int error) {
+  return FileError{op, path, SystemErrorText(error)};
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// One read of at most kMaxIoSize bytes, retried on EINTR.
+ssize_t ReadSome(int fd, char* data, size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd, data, std::min(size, kMaxIoSize));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// The file-size limit (ulimit -f) in bytes, or the largest size where there is none.
+size_t FileSizeLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > std::numeric_limits<size_t>::max()) {
+    return std::numeric_limits<size_t>::max();
+  }
+  return static_cast<size_t>(limit.rlim_cur);
+}
+
+// Writes all of `data` at offset `at` of a regular file, or in order to anything else. Returns 0
+// or the errno of the failed write.
+int WriteAll(int fd, bool regular, const char* data, size_t size, off_t at) {
+  for (size_t done = 0; done < size;) {
+    const size_t chunk = std::min(size - done, kMaxIoSize);
+    const ssize_t n = regular ? pwrite(fd, data + done, chunk, at + static_cast<off_t>(done))
+                              : write(fd, data + done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // A write that takes nothing would take nothing again: no room is what it most likely means.
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Reserves the space of the new content before anything of the old is overwritten, so that a
+// full disk or quota leaves the file as it was. Returns 0, or the errno to report; a file system
+// that cannot reserve gives EOPNOTSUPP.
+int ReserveSpace(int fd, size_t size) {
+  if (size == 0) return 0;
+#if defined(__linux__)
+  // fallocate, not posix_fallocate: where the file system cannot reserve, the C library's
+  // stand-in would write the file block by block, which this is here to avoid.
+  int result;
+  do {
+    result = fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  } while (result == EINTR);
+  return result;
+#else
+  (void)fd;
+  return EOPNOTSUPP;
+#endif
+}
+
+// Whether `error` says that the file system cannot reserve space, rather than that there is none.
+bool CannotReserve(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+
+}  // namespace semicsv::posix_file
