@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,57 @@ TEST_F(SharedFolderDropTest, NoResultIsMoreReadableThanItsInput) {
     EXPECT_EQ(st.st_mode & 07777, c.result);
     EXPECT_EQ(st.st_uid, kDropper);
   }
+}
+
+// The group's bits say nothing of who may read a result that gets another group (a folder's,
+// set to pass its group on, or the user's own), nor of an input whose access control list makes
+// them its mask: such a result gets no group bits, and a list it would inherit from its folder
+// grants nothing.
+TEST_F(SharedFolderDropTest, NoResultIsReadableThroughAnotherGroupOrAList) {
+  const auto can_read = [&](uid_t user, gid_t group, const fs::path& path) {
+    RunOptions options;
+    options.wrapper = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+                       "--regid=" + std::to_string(group), "--clear-groups", "--"};
+    options.binary = "/bin/cat";
+    options.program_name = "cat";
+    return RunTool({path.string()}, dir_.path(), options).exit_status == 0;
+  };
+  struct stat st;
+  // A folder that gives new files its group, 5000, and an input of group 6000.
+  fs::create_directory(dir_.path() / "team");
+  ASSERT_EQ(chown((dir_.path() / "team").c_str(), kDropper, 5000), 0);
+  ASSERT_EQ(chmod((dir_.path() / "team").c_str(), 02775), 0);
+  Make(dir_.path() / "team" / "hr.csv", "a,b\n", kDropper, 0640);
+  ASSERT_EQ(chown((dir_.path() / "team" / "hr.csv").c_str(), kDropper, 6000), 0);
+  RunResult result = Drop({"team/hr.csv"}, 022);
+  EXPECT_EQ(MaskTimeStamps(result.out), DropWritten("team/hr-semicolon.csv"));
+  ASSERT_EQ(stat((dir_.path() / "team" / "hr-semicolon.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 5000u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(can_read(4324, 5000, dir_.path() / "team" / "hr-semicolon.csv"));
+
+  // An input that one more user may read by a list: its group bits are the list's mask.
+  Make(home_ / "pay.csv", "a,b\n", kDropper, 0600);
+  ASSERT_EQ(std::system(("setfacl -m u:4322:r " + (home_ / "pay.csv").string()).c_str()), 0);
+  result = Drop({"home/pay.csv"}, 022);
+  EXPECT_EQ(MaskTimeStamps(result.out), DropWritten("home/pay-semicolon.csv"));
+  ASSERT_EQ(stat((home_ / "pay-semicolon.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(can_read(kNobody + 1, kDropper, home_ / "pay-semicolon.csv"));
+
+  // A folder whose list gives every new file to one more user.
+  fs::create_directory(dir_.path() / "listed");
+  ASSERT_EQ(chown((dir_.path() / "listed").c_str(), kDropper, kDropper), 0);
+  const std::string folder = (dir_.path() / "listed").string();
+  ASSERT_EQ(std::system(("setfacl -d -m u:4322:r " + folder + " && setfacl -m u:4322:rx " +
+                         folder).c_str()), 0);
+  Make(dir_.path() / "listed" / "in.csv", "a,b\n", kDropper, 0640);
+  ASSERT_EQ(std::system(("setfacl -b " + (dir_.path() / "listed" / "in.csv").string()).c_str()),
+            0);
+  result = Drop({"listed/in.csv"}, 022);
+  EXPECT_EQ(MaskTimeStamps(result.out), DropWritten("listed/in-semicolon.csv"));
+  EXPECT_FALSE(can_read(4322, 4322, dir_.path() / "listed" / "in.csv"));
+  EXPECT_FALSE(can_read(4322, 4322, dir_.path() / "listed" / "in-semicolon.csv"));
 }
 
 }  // namespace

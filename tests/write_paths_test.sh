@@ -181,7 +181,7 @@ run_case() {
       setfacl -m u:4321:rw "$mnt/$file"
     fi
     cp "$mnt/$file" "$work/before"
-    stat -c '%u %g' "$mnt/$file" >"$work/before.stat"
+    stat -c '%u %g %a' "$mnt/$file" >"$work/before.stat"
   else
     rm -f "$work/before"
   fi
@@ -224,8 +224,13 @@ run_case() {
         esac
         cmp -s "$mnt/$file.semicsv-original" "$work/before" ||
           fail "the content kept as it was is not the output as it was"
-        [ "$(stat -c '%u %g %a' "$mnt/$file.semicsv-original")" = "$(stat -c '%u %g' "$work/before.stat") 600" ] ||
-          fail "the content kept as it was has not the output's owner and group, mode 600"
+        # The output's owner, group and mode; no group bits where they were an access control
+        # list's mask.
+        local kept_identity
+        kept_identity=$(cat "$work/before.stat")
+        [ "$shape" != xattr ] || kept_identity="${kept_identity% *} 600"
+        [ "$(stat -c '%u %g %a' "$mnt/$file.semicsv-original")" = "$kept_identity" ] ||
+          fail "the content kept as it was has not the output's owner, group and mode"
         mv "$mnt/$file.semicsv-original" "$mnt/$file"
         ;;
       *"error while writing output file: open $output: no space left on device")
@@ -313,8 +318,8 @@ fault_case() {
     esac
     cmp -s "$mnt/o.csv.semicsv-original" "$work/short-old.csv" ||
       fail "the content kept as it was is wrong"
-    [ "$(stat -c '%u %g %a' "$mnt/o.csv.semicsv-original")" = "1234 1234 600" ] ||
-      fail "the content kept as it was has not the output's owner and group, mode 600"
+    [ "$(stat -c '%u %g %a' "$mnt/o.csv.semicsv-original")" = "1234 1234 640" ] ||
+      fail "the content kept as it was has not the output's owner, group and mode"
   else
     [ "$status" -eq 1 ] || fail "exit status $status: $stdout"
     case "$stdout" in
@@ -332,6 +337,49 @@ for type in ext4 ext2 tmpfs fuse; do
   fault_case "$type" longer-result
 done
 fault_case fuse hard-linked
+
+# Another user's output in a folder of their group, converted by a member of the group who is
+# not its owner, the device failing part way: the owner, who cannot be given the kept copy, can
+# still read it through the group, and restore the output.
+begin_fuse_case "another user's output, the device failing while it is rewritten" short-old.csv
+chgrp 1234 "$mnt" && chmod 2775 "$mnt"
+chown 1234:1234 "$mnt/o.csv" && chmod 660 "$mnt/o.csv"
+ln "$mnt/o.csv" "$mnt/other-name.csv"
+status=0
+stdout=$(cd "$mnt" && setpriv --reuid=4321 --regid=1234 --clear-groups -- env \
+  LD_PRELOAD="$fault_shim" SEMICSV_FAIL_STEP=overwrite "$tool" -input d.csv -output o.csv) ||
+  status=$?
+[ "$status" -eq 1 ] || fail "exit status $status: $stdout"
+case "$stdout" in
+  *"; the output may be damaged, and its content as it was is kept in o.csv.semicsv-original") ;;
+  *) fail "report: $stdout" ;;
+esac
+[ "$(stat -c '%g %a' "$mnt/o.csv.semicsv-original")" = "1234 660" ] ||
+  fail "the content kept as it was has not the output's group and mode"
+setpriv --reuid=1234 --regid=1234 --clear-groups -- cat "$mnt/o.csv.semicsv-original" |
+  cmp -s - "$work/short-old.csv" || fail "the output's owner cannot read its content as it was"
+end_fuse_case "the content as it was kept, readable by the output's owner"
+
+# Where no rename serves, the output's content kept beside it is no part of the result: a
+# file-size limit that the result fits does not refuse it, and a sparse output's holes are
+# copied as holes, so that a disk with room for the result and the data converts.
+begin_fuse_case "a second name and a file-size limit the result fits" long-old.csv
+ln "$mnt/o.csv" "$mnt/other-name.csv"
+status=0
+limit=$(( ($(stat -c %s "$work/expected.csv") + 1023) / 1024 + 1 ))
+stdout=$(cd "$mnt" && ulimit -f "$limit" && "$tool" -input d.csv -output o.csv) || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status: $stdout"
+cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "the output is not converted"
+end_fuse_case "exit status $status"
+begin_fuse_case "a second name and a hole of 64 MiB, the disk nearly full" short-old.csv
+truncate -s +64M "$mnt/o.csv"
+ln "$mnt/o.csv" "$mnt/other-name.csv"
+leave_room 6
+status=0
+stdout=$(cd "$mnt" && "$tool" -input d.csv -output o.csv) || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status: $stdout"
+cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "the output is not converted"
+end_fuse_case "exit status $status"
 
 # begin_fuse_case NAME OLD: a case of its own on FUSE, with the input d.csv and the older
 # output OLD (a file of $work) as o.csv; end_fuse_case WHAT: its line, if it held.

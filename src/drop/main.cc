@@ -206,7 +206,7 @@ int Run(int argc, char** argv) {
     }
     // No more readable than its input: a private file's result stays private.
     NewFile output([&wanted](int number) { return NumberedPath(wanted, number); }, kMaxNumber,
-                   head.permissions & 0666);
+                   head.permissions & 0666, head.group);
     if (output.failure()) {
       report.FailedWith(words.write_failed, output.failure()->Message(), true);
       continue;

@@ -46,8 +46,10 @@ struct Head {
   bool replaced = false;
   /// The file that was read, for the conversion to read that same one.
   FileIdentity identity;
-  /// Its permission bits, which its result gets at most (POSIX).
+  /// Its permission bits, which its result gets at most, less the group's where an access
+  /// control list makes them its mask; and its group (POSIX; -1 elsewhere).
   unsigned permissions = 0666;
+  long long group = -1;
 };
 /// `listed`: the name came from a folder's listing, not from the user, so a link is followed
 /// only where the user made it or it belongs to the owner of the file it leads to, the rule the

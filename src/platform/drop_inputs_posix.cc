@@ -13,6 +13,7 @@
 
 #include "drop/rules.h"
 #include "platform/drop_inputs.h"
+#include "platform/file_posix.h"
 #include "platform/open_regular_posix.h"
 #include "platform/system_error.h"
 
@@ -160,7 +161,8 @@ Head ReadHead(const std::string& path, bool listed) {
     return head;
   }
   head.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-  head.permissions = status.st_mode & 0777;
+  head.permissions = status.st_mode & (posix_file::HasAccessList(fd) ? 0707 : 0777);
+  head.group = status.st_gid;
   head.bytes.resize(kHeadSize);
   size_t filled = 0;
   while (filled < head.bytes.size()) {

@@ -113,8 +113,11 @@ class NewFile {
  public:
   using NameFor = std::function<std::string(int number)>;
   /// `permissions`: the bits it is made with, less the umask (POSIX; Windows gives a new file
-  /// its folder's rights).
-  NewFile(NameFor name, int count, unsigned permissions = 0666);
+  /// its folder's rights). With `group` (a group id, POSIX), the group's bits are taken away
+  /// again where the file gets another group (a folder's, or the user's own) or inherits an
+  /// access control list, so that it is never more readable than a file of that group with
+  /// `permissions`.
+  NewFile(NameFor name, int count, unsigned permissions = 0666, long long group = -1);
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;

@@ -4,6 +4,7 @@
 #ifndef SEMICSV_PLATFORM_FILE_POSIX_H_
 #define SEMICSV_PLATFORM_FILE_POSIX_H_
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ int ReserveSpace(int fd, size_t size);
 /// Whether `error` says that the file system cannot reserve space, rather than that there is
 /// none.
 bool CannotReserve(int error);
+/// Whether the file open as `fd` has an access control list beyond its mode, whose group bits
+/// are then the list's mask rather than the group's rights.
+bool HasAccessList(int fd);
 
 struct OwnedFile {
   int fd = -1;
@@ -94,6 +98,36 @@ enum class Rewrite {
   // the result is written whole, and flushed, into a new file beside the old one before any old
   // byte is touched, and then takes its name.
   kBeside,
+};
+
+/// A file-size limit (ulimit -f) bounds what the run writes; a file of the tool's own that is
+/// no part of the output (the padding of a clone, the output's content kept beside it) is not
+/// held to it: the soft limit is lifted to `length` for as long as this lives, as far as the hard
+/// limit lets any process lift it. fits() says whether a file of that length may be written.
+class FileSizeRoom {
+ public:
+  explicit FileSizeRoom(off_t length) {
+    if (getrlimit(RLIMIT_FSIZE, &saved_) != 0 || saved_.rlim_cur == RLIM_INFINITY ||
+        static_cast<rlim_t>(length) <= saved_.rlim_cur) {
+      return;
+    }
+    fits_ = false;
+    if (saved_.rlim_max != RLIM_INFINITY && static_cast<rlim_t>(length) > saved_.rlim_max) return;
+    struct rlimit lifted = saved_;
+    lifted.rlim_cur = static_cast<rlim_t>(length);
+    lifted_ = fits_ = setrlimit(RLIMIT_FSIZE, &lifted) == 0;
+  }
+  ~FileSizeRoom() {
+    if (lifted_) setrlimit(RLIMIT_FSIZE, &saved_);
+  }
+  FileSizeRoom(const FileSizeRoom&) = delete;
+  FileSizeRoom& operator=(const FileSizeRoom&) = delete;
+  bool fits() const { return fits_; }
+
+ private:
+  struct rlimit saved_ {};
+  bool lifted_ = false;
+  bool fits_ = true;
 };
 
 /// How the file open as `fd` is to be rewritten, by its file system.

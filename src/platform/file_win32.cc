@@ -237,7 +237,8 @@ bool NameTaken(DWORD error, const std::wstring& name) {
 
 }  // namespace
 
-NewFile::NewFile(NameFor name, int count, unsigned) : name_(std::move(name)), count_(count) {
+NewFile::NewFile(NameFor name, int count, unsigned, long long)
+    : name_(std::move(name)), count_(count) {
   const std::string first = name_(1);
   DWORD error = ERROR_FILE_NOT_FOUND;
   for (int attempt = 1; !first.empty() && attempt <= 100; ++attempt) {

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/resource.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <limits>
@@ -83,5 +86,14 @@ int ReserveSpace(int fd, size_t size) {
 
 // Whether `error` says that the file system cannot reserve space, rather than that there is none.
 bool CannotReserve(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+
+bool HasAccessList(int fd) {
+#if defined(__linux__)
+  return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
 
 }  // namespace semicsv::posix_file

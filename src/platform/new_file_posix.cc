@@ -19,6 +19,7 @@ namespace semicsv {
 
 using posix_file::Error;
 using posix_file::FileSizeLimit;
+using posix_file::HasAccessList;
 using posix_file::HowToRewrite;
 using posix_file::KeptName;
 using posix_file::OpenRetrying;
@@ -86,7 +87,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-NewFile::NewFile(NameFor name, int count, unsigned permissions)
+NewFile::NewFile(NameFor name, int count, unsigned permissions, long long group)
     : name_(std::move(name)), count_(count) {
   const std::string first = name_(1);
   int error = ENOENT;
@@ -100,6 +101,11 @@ NewFile::NewFile(NameFor name, int count, unsigned permissions)
       // Where the file system takes no lock, that drop cannot take one either, and leaves it.
       flock(fd, LOCK_EX | LOCK_NB);
       native_ = fd;
+      struct stat made;
+      if (group >= 0 && fstat(fd, &made) == 0 &&
+          (static_cast<long long>(made.st_gid) != group || HasAccessList(fd))) {
+        (void)fchmod(fd, made.st_mode & 0707);
+      }
       return;
     }
     error = errno;

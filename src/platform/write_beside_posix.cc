@@ -77,40 +77,71 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
 
 namespace {
 
-// Copies all of `from` into `to` from their starts: inside the system where it can, else
+// Copies from[begin, end) into the same place of `to`: inside the system where it can, else
 // through a buffer. Returns 0 or the errno.
-int CopyAll(int from, int to) {
+int CopyRange(int from, int to, off_t begin, off_t end) {
+  off_t at = begin;
 #if defined(__linux__)
-  for (;;) {
-    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, kMaxIoSize, 0);
-    if (n == 0) return 0;
-    if (n > 0) continue;
+  while (at < end) {
+    off_t in = at, out = at;
+    const ssize_t n = copy_file_range(from, &in, to, &out,
+                                      std::min(static_cast<size_t>(end - at), kMaxIoSize), 0);
+    if (n > 0) {
+      at += n;
+      continue;
+    }
+    if (n == 0) return EIO;  // the file is shorter than it was a moment ago
     if (errno == EINTR) continue;
-    // Nothing was copied yet where the system cannot copy between these two.
+    // Where the system cannot copy between these two, the rest goes through a buffer.
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    if (lseek(from, 0, SEEK_CUR) != 0) return errno == 0 ? EIO : errno;
     break;
   }
 #endif
-  std::vector<char> piece(size_t{1} << 20);
-  for (off_t at = 0;;) {
-    const ssize_t got = ReadSome(from, piece.data(), piece.size());
+  std::vector<char> piece(std::min(static_cast<size_t>(end - at), size_t{1} << 20));
+  while (at < end) {
+    ssize_t got;
+    do {
+      got = pread(from, piece.data(), std::min(piece.size(), static_cast<size_t>(end - at)), at);
+    } while (got < 0 && errno == EINTR);
     if (got < 0) return errno;
-    if (got == 0) return 0;
+    if (got == 0) return EIO;
     if (const int error = WriteAll(to, true, piece.data(), static_cast<size_t>(got), at)) {
       return error;
     }
     at += got;
   }
+  return 0;
+}
+
+// Copies the `size` bytes of `from` into the empty file `to`, its holes left holes, so that the
+// copy of a sparse file needs no more room than the file itself. Returns 0 or the errno.
+int CopyAll(int from, int to, off_t size) {
+  if (ftruncate(to, size) != 0) return errno;
+  for (off_t at = 0; at < size;) {
+    off_t data = at, hole = size;
+#if defined(SEEK_DATA)
+    data = lseek(from, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole is left
+    if (data < 0) data = at;               // the system cannot tell: all of it is data
+    hole = lseek(from, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+#endif
+    if (const int error = CopyRange(from, to, data, hole)) return error;
+    at = hole;
+  }
+  return 0;
 }
 
 // Keeps the old content of `file` (its state `st`) whole beside it, flushed, before it is
 // rewritten in place on a file system where that may fail part way: then nothing of it is lost.
 // The copy is written under a partial name, locked as WriteNewFileBeside's is, and takes the name
-// of a kept original ("FILE.semicsv-original") once whole; it gets the output's owner and group
-// where the system lets it, and no more than its owner's rights, which is what the file's owner
-// needs should it be restored. Returns 0 with `*name`, or the errno with nothing left beside;
-// `*unreadable` where the old content could not be read.
+// of a kept original ("FILE.semicsv-original") once whole. It gets the output's owner and group
+// where the system lets it, and the output's mode but for the execute bits, which is what the
+// owner needs to restore it when another user ran the tool; the group's bits only where it has
+// the output's group and the output has no access control list (whose group bits are its
+// mask), so that it is never more readable than the output. A file-size limit does not bound
+// it, as it is no part of the output. Returns 0 with `*name`, or the errno with nothing left
+// beside; `*unreadable` where the old content could not be read.
 int KeepOriginalBeside(const std::string& file, const struct stat& st, std::string* name,
                        bool* unreadable) {
   const int source = OpenSameRegularFile(file.c_str(), st, false);
@@ -130,13 +161,17 @@ int KeepOriginalBeside(const std::string& file, const struct stat& st, std::stri
     if (copy.fd >= 0) flock(copy.fd, LOCK_EX | LOCK_NB);
   }
   if (copy.fd < 0) return errno;
-  int error = CopyAll(source, copy.fd);
+  const FileSizeRoom room(st.st_size);
+  int error = room.fits() ? CopyAll(source, copy.fd, st.st_size) : EFBIG;
   if (error == 0 && fsync(copy.fd) != 0) error = errno;
   if (error == 0) {
     if (fchown(copy.fd, st.st_uid, st.st_gid) != 0) {
       (void)!fchown(copy.fd, static_cast<uid_t>(-1), st.st_gid);
     }
-    (void)fchmod(copy.fd, st.st_mode & 0600);
+    struct stat made;
+    const bool same_group = fstat(copy.fd, &made) == 0 && made.st_gid == st.st_gid;
+    const mode_t group = same_group && !HasAccessList(source) ? 0060 : 0;
+    (void)fchmod(copy.fd, st.st_mode & (0606 | group));
   }
   const int closed = close(copy.fd);
   copy.fd = -1;

@@ -119,35 +119,6 @@ std::string KeepResult(int result, const std::string& file, const struct stat& s
   return "";
 }
 
-// A file-size limit (ulimit -f) bounds what the run writes; the padding of the unnamed file is
-// no part of the output, so the soft limit is lifted for it, as far as the hard limit lets any
-// process lift it, and set back after.
-class RoomForPadding {
- public:
-  explicit RoomForPadding(off_t length) {
-    if (getrlimit(RLIMIT_FSIZE, &saved_) != 0 || saved_.rlim_cur == RLIM_INFINITY ||
-        static_cast<rlim_t>(length) <= saved_.rlim_cur) {
-      return;
-    }
-    fits_ = false;
-    if (saved_.rlim_max != RLIM_INFINITY && static_cast<rlim_t>(length) > saved_.rlim_max) return;
-    struct rlimit lifted = saved_;
-    lifted.rlim_cur = static_cast<rlim_t>(length);
-    lifted_ = fits_ = setrlimit(RLIMIT_FSIZE, &lifted) == 0;
-  }
-  ~RoomForPadding() {
-    if (lifted_) setrlimit(RLIMIT_FSIZE, &saved_);
-  }
-  RoomForPadding(const RoomForPadding&) = delete;
-  RoomForPadding& operator=(const RoomForPadding&) = delete;
-  bool fits() const { return fits_; }
-
- private:
-  struct rlimit saved_ {};
-  bool lifted_ = false;
-  bool fits_ = true;
-};
-
 // Makes `*made` a new, unnamed file beside `file` (the file open as `fd`) whose blocks the file
 // system lets that file share; where the two lie on different file systems (`file` is a file
 // mounted onto its path, say), the system says so. Returns 0 or the errno.
@@ -181,7 +152,7 @@ Outcome WriteByCloning(int fd, const struct stat& st, const std::string& path, c
   const off_t block = st.st_blksize > 0 ? st.st_blksize : 4096;
   const bool longer_old = st.st_size > new_size;
   const off_t padded = (new_size + block - 1) / block * block;
-  std::optional<RoomForPadding> room;
+  std::optional<FileSizeRoom> room;
   if (longer_old) room.emplace(padded);
   const bool pad = longer_old && room->fits();
   const off_t length = pad ? padded : new_size;
