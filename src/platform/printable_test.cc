@@ -26,6 +26,10 @@ TEST(PrintableTest, ControlsAreWrittenOutAndTextStays) {
       {"caf\xE9.csv", "caf\\xe9.csv"},  // Latin-1, not UTF-8
       {"\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"\xE2\x82", "\\xe2\\x82"},  // cut short
+      // A name that turns its direction, or breaks its line, for some readers.
+      {"invoice\xE2\x80\xAE" "fdp.exe", "invoice\\u202efdp.exe"},
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xE2\x81\xA6" "d\xE2\x81\xA9", "a\\u2028b\\u2029c\\u2066d\\u2069"},
+      {"\xE2\x80\x94\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5", "\xE2\x80\x94\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5"},
       {"", ""},
   };
   for (const Case& c : kCases) EXPECT_EQ(Printable(c.in), c.shown) << c.in;

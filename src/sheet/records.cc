@@ -75,26 +75,30 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
     };
     // Text that a spreadsheet would run as a formula gets the guard in front: Calc and Excel
     // then show it as text, apostrophe and all, and run nothing.
+    // The guard goes in front, and the text follows from the input's own bytes where they are
+    // what it is written as (the whole field, or all but its opening quote), so that a field of
+    // gigabytes is not copied for one byte more.
     const auto guarded = [&](std::string_view shown, bool quoted) {
       ++counts->formulas;
-      const std::string safe = kFormulaGuard + std::string(shown);
-      if (quoted || NeedsQuotes(safe)) {
-        WriteQuoted(safe, &field);
+      const std::string_view raw = reader.raw();
+      if (quoted && !raw.empty()) {
+        sink->Put("\"");
+        sink->Put(kFormulaGuard);
+        sink->PutInput(raw.substr(1), reader.pos());
+      } else if (!quoted && !NeedsQuotes(shown)) {
+        sink->Put(kFormulaGuard);
+        sink->PutInput(shown, reader.pos());
       } else {
-        field = safe;
+        WriteQuoted(kFormulaGuard + std::string(shown), &field);
       }
     };
     if (reader.raw_holds_quotes()) {
       // Text with quotes is never a number or a date, and stays quoted; its bytes are the
       // input's own.
-      const std::string_view raw = reader.raw();
-      if (IsFormulaLead(raw[1])) {
-        ++counts->formulas;
-        field = "\"";
-        field += kFormulaGuard;
-        field.append(raw.data() + 1, raw.size() - 1);
+      if (IsFormulaLead(reader.raw()[1])) {
+        guarded({}, true);
       } else {
-        sink->PutInput(raw, reader.pos());
+        sink->PutInput(reader.raw(), reader.pos());
       }
     } else if (reader.quoted()) {
       // Quoted text stays quoted, so that its bytes are mostly the input's own; a number or

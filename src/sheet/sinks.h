@@ -59,7 +59,30 @@ class InPlaceSink {
 
   /// `bytes` lie in the input, at or after the end of what was written, and before data[end],
   /// to which everything has been read.
-  void PutInput(std::string_view bytes, size_t end) { PutBelow(bytes, end + front_); }
+  void PutInput(std::string_view bytes, size_t end) {
+    const size_t limit = end + front_;
+    if (head_ == queue_->size()) {
+      PutBelow(bytes, limit);
+      return;
+    }
+    // What waits goes first, and the bytes behind it as far as what has been read lets them;
+    // only the end that runs past that waits in turn, so that a long field behind a few bytes
+    // of growth (a guard, a date) is moved where it lies rather than copied into the queue.
+    const size_t waiting = queue_->size() - head_;
+    const size_t room = limit - written_;
+    if (waiting >= room) {
+      queue_->append(bytes.data(), bytes.size());
+      return;
+    }
+    const size_t placed = std::min(bytes.size(), room - waiting);
+    std::string rest(bytes.data() + placed, bytes.size() - placed);
+    // The bytes first: where they lie, the waiting ones may go.
+    std::memmove(begin_ + written_ + waiting, bytes.data(), placed);
+    std::memcpy(begin_ + written_, queue_->data() + head_, waiting);
+    written_ += waiting + placed;
+    *queue_ = std::move(rest);
+    head_ = 0;
+  }
 
   /// The bytes written in place from data - front on; the rest of the output is left in the
   /// queue.
