@@ -86,7 +86,15 @@ attach_fs() {
 }
 umount_fs() {
   umount "$mnt"
-  if [ "$1" = fuse ] || [ "$1" = fuse-btrfs ]; then umount "$lower"; fi
+  if [ "$1" = fuse ] || [ "$1" = fuse-btrfs ]; then
+    # The FUSE daemon lets go of the disk below only once it has ended, a moment after.
+    local i
+    for i in $(seq 50); do
+      umount "$lower" 2>/dev/null && return
+      sleep 0.1
+    done
+    umount "$lower"
+  fi
 }
 remount_fs() {
   [ "$1" != tmpfs ] || return 0  # its content lives only while it is mounted
@@ -338,6 +346,21 @@ for type in ext4 ext2 tmpfs fuse; do
 done
 fault_case fuse hard-linked
 
+
+# begin_fuse_case NAME OLD: a case of its own on FUSE, with the input d.csv and the older
+# output OLD (a file of $work) as o.csv; end_fuse_case WHAT: its line, if it held.
+begin_fuse_case() {
+  case_name="$1 (fuse)"
+  failures_before=$failures
+  mount_fs fuse
+  cp "$work/data.csv" "$mnt/d.csv"
+  cp "$work/$2" "$mnt/o.csv"
+}
+end_fuse_case() {
+  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: $1"
+  umount_fs fuse
+}
+
 # Another user's output in a folder of their group, converted by a member of the group who is
 # not its owner, the device failing part way: the owner, who cannot be given the kept copy, can
 # still read it through the group, and restore the output.
@@ -356,21 +379,37 @@ case "$stdout" in
 esac
 [ "$(stat -c '%g %a' "$mnt/o.csv.semicsv-original")" = "1234 660" ] ||
   fail "the content kept as it was has not the output's group and mode"
-setpriv --reuid=1234 --regid=1234 --clear-groups -- cat "$mnt/o.csv.semicsv-original" |
+(cd "$mnt" && setpriv --reuid=1234 --regid=1234 --clear-groups -- cat o.csv.semicsv-original) |
   cmp -s - "$work/short-old.csv" || fail "the output's owner cannot read its content as it was"
 end_fuse_case "the content as it was kept, readable by the output's owner"
 
 # Where no rename serves, the output's content kept beside it is no part of the result: a
-# file-size limit that the result fits does not refuse it, and a sparse output's holes are
-# copied as holes, so that a disk with room for the result and the data converts.
-begin_fuse_case "a second name and a file-size limit the result fits" long-old.csv
-ln "$mnt/o.csv" "$mnt/other-name.csv"
-status=0
-limit=$(( ($(stat -c %s "$work/expected.csv") + 1023) / 1024 + 1 ))
-stdout=$(cd "$mnt" && ulimit -f "$limit" && "$tool" -input d.csv -output o.csv) || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status: $stdout"
-cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "the output is not converted"
-end_fuse_case "exit status $status"
+# file-size limit that the result fits does not refuse it where the limit may be lifted (a soft
+# one), and where it may not (a hard one below the old content), the run fails with the file as
+# it was and says why. A sparse output's holes are copied as holes, so that a disk with room for
+# the result and the data converts.
+for hard in "" -H; do
+  begin_fuse_case "a second name and a ${hard:+hard }file-size limit the result fits" long-old.csv
+  ln "$mnt/o.csv" "$mnt/other-name.csv"
+  status=0
+  limit=$(( ($(stat -c %s "$work/expected.csv") + 1023) / 1024 + 1 ))
+  stdout=$(cd "$mnt" && ulimit -S ${hard} -f "$limit" && "$tool" -input d.csv -output o.csv) ||
+    status=$?
+  if [ -z "$hard" ]; then
+    [ "$status" -eq 0 ] || fail "exit status $status: $stdout"
+    cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "the output is not converted"
+  else
+    [ "$status" -eq 1 ] || fail "exit status $status: $stdout"
+    case "$stdout" in
+      *"write o.csv: file too large; this file system needs the output's content kept beside it while it is rewritten in place, and the file-size limit leaves no room for that copy") ;;
+      *) fail "report: $stdout" ;;
+    esac
+    cmp -s "$mnt/o.csv" "$work/long-old.csv" || fail "failed and left the file changed"
+  fi
+  names=$(cd "$mnt" && ls -A | grep -v -x -E 'd\.csv|o\.csv|other-name\.csv|lost\+found' || true)
+  [ -z "$names" ] || fail "files left behind: $names"
+  end_fuse_case "exit status $status"
+done
 begin_fuse_case "a second name and a hole of 64 MiB, the disk nearly full" short-old.csv
 truncate -s +64M "$mnt/o.csv"
 ln "$mnt/o.csv" "$mnt/other-name.csv"
@@ -380,20 +419,6 @@ stdout=$(cd "$mnt" && "$tool" -input d.csv -output o.csv) || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $stdout"
 cmp -s "$mnt/o.csv" "$work/expected.csv" || fail "the output is not converted"
 end_fuse_case "exit status $status"
-
-# begin_fuse_case NAME OLD: a case of its own on FUSE, with the input d.csv and the older
-# output OLD (a file of $work) as o.csv; end_fuse_case WHAT: its line, if it held.
-begin_fuse_case() {
-  case_name="$1 (fuse)"
-  failures_before=$failures
-  mount_fs fuse
-  cp "$work/data.csv" "$mnt/d.csv"
-  cp "$work/$2" "$mnt/o.csv"
-}
-end_fuse_case() {
-  [ "$failures" -ne "$failures_before" ] || echo "ok: $case_name: $1"
-  umount_fs fuse
-}
 
 # A writable output in a folder where the user may make no file, on a file system the tool
 # cannot know: without a file beside it there is no safe way to replace it, so the run fails
@@ -429,13 +454,14 @@ end_fuse_case "the output as it was"
 # An output with extended attributes, rewritten in place once the result was found to fit and its
 # content as it was is kept beside it: while the rewrite runs, that file is the only whole copy
 # of it, and a drop into the folder must not take it for what a stopped run left, however old it
-# looks. Once the rewrite is done it goes.
+# looks. Once the rewrite is done it goes. (The run pauses at its third write: the result
+# beside and the copy of the old content take one each.)
 begin_fuse_case "the content as it was beside an output rewritten in place" short-old.csv
 mv "$mnt/o.csv" "$mnt/r-semicolon.csv"
 setfattr -n user.origin -v export "$mnt/r-semicolon.csv"
 rm -f "$work/paused" "$work/resume"
 (cd "$mnt" && exec env -i LD_PRELOAD="$pause_shim" SEMICSV_PAUSED="$work/paused" \
-  SEMICSV_RESUME="$work/resume" SEMICSV_PAUSE_AFTER=1 "$tool" -input d.csv \
+  SEMICSV_RESUME="$work/resume" SEMICSV_PAUSE_AFTER=2 "$tool" -input d.csv \
   -output r-semicolon.csv -log disable >"$work/inplace.out" 2>&1) &
 pid=$!
 for i in $(seq 600); do

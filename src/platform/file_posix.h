@@ -60,8 +60,9 @@ struct Outcome {
   std::string kept;
   // Where the old content itself was kept whole beside the file before it was touched: its name.
   std::string original;
-  // Whether the old content could not be read to keep it so, and nothing was done.
-  bool unreadable = false;
+  // Whether the old content could not be kept so (it cannot be read, or a file-size limit
+  // leaves no room for the copy), and nothing was done.
+  bool cannot_keep = false;
   // Whether the failure was that no file of the tool's own could be had beside the old one.
   bool no_file_beside = false;
   // Whether nothing was done, as the file cannot be rewritten in place safely after all.
@@ -72,7 +73,7 @@ struct Outcome {
   static Outcome Touched(int error) { return {error, true, "", "", false, false, false}; }
   static Outcome NoFileBeside(int error) { return {error, false, "", "", false, true, false}; }
   static Outcome NeedsBeside() { return {0, false, "", "", false, false, true}; }
-  static Outcome Unreadable(int error) { return {error, false, "", "", true, false, false}; }
+  static Outcome CannotKeep(int error) { return {error, false, "", "", true, false, false}; }
 };
 
 // How an existing file is rewritten so that a full disk leaves it as it was.

@@ -77,10 +77,13 @@ std::optional<FileError> WriteWholeFile(const std::string& path, const char* dat
                             "replace it safely"
                           : "; this file system needs a new file beside the output, in its "
                             "folder, to replace it safely";
-    } else if (outcome.unreadable) {
-      error.reason +=
-          "; this file system needs the output's content kept beside it while it is rewritten "
-          "in place, and the output cannot be read";
+    } else if (outcome.cannot_keep) {
+      error.reason += outcome.error == EFBIG
+                          ? "; this file system needs the output's content kept beside it while "
+                            "it is rewritten in place, and the file-size limit leaves no room "
+                            "for that copy"
+                          : "; this file system needs the output's content kept beside it while "
+                            "it is rewritten in place, and the output cannot be read";
     } else if (outcome.touched && !outcome.original.empty()) {
       // The old file may be half rewritten, but nothing of it is lost.
       error.reason += "; the output may be damaged, and its content as it was is kept in " +

@@ -16,6 +16,8 @@
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,36 +79,26 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
 
 namespace {
 
-// Copies from[begin, end) into the same place of `to`: inside the system where it can, else
-// through a buffer. Returns 0 or the errno.
-int CopyRange(int from, int to, off_t begin, off_t end) {
-  off_t at = begin;
-#if defined(__linux__)
-  while (at < end) {
-    off_t in = at, out = at;
-    const ssize_t n = copy_file_range(from, &in, to, &out,
-                                      std::min(static_cast<size_t>(end - at), kMaxIoSize), 0);
-    if (n > 0) {
-      at += n;
-      continue;
-    }
-    if (n == 0) return EIO;  // the file is shorter than it was a moment ago
-    if (errno == EINTR) continue;
-    // Where the system cannot copy between these two, the rest goes through a buffer.
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    break;
-  }
-#endif
-  std::vector<char> piece(std::min(static_cast<size_t>(end - at), size_t{1} << 20));
-  while (at < end) {
+// Whether data[0, size) is all zero bytes.
+bool AllZero(const char* data, size_t size) {
+  return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
+}
+
+// Copies from[begin, end) into the same place of `to`, which ends before it: a piece of zeros is
+// not written, so that a hole stays a hole even where the system cannot say where the holes are
+// (FUSE). Returns 0 or the errno.
+int CopyRange(int from, int to, off_t begin, off_t end, std::vector<char>* piece) {
+  for (off_t at = begin; at < end;) {
     ssize_t got;
     do {
-      got = pread(from, piece.data(), std::min(piece.size(), static_cast<size_t>(end - at)), at);
+      got = pread(from, piece->data(), std::min(piece->size(), static_cast<size_t>(end - at)), at);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return errno;
-    if (got == 0) return EIO;
-    if (const int error = WriteAll(to, true, piece.data(), static_cast<size_t>(got), at)) {
-      return error;
+    if (got == 0) return EIO;  // the file is shorter than it was a moment ago
+    if (!AllZero(piece->data(), static_cast<size_t>(got))) {
+      if (const int error = WriteAll(to, true, piece->data(), static_cast<size_t>(got), at)) {
+        return error;
+      }
     }
     at += got;
   }
@@ -114,22 +106,23 @@ int CopyRange(int from, int to, off_t begin, off_t end) {
 }
 
 // Copies the `size` bytes of `from` into the empty file `to`, its holes left holes, so that the
-// copy of a sparse file needs no more room than the file itself. Returns 0 or the errno.
+// copy of a sparse file needs no more room than the file's data; its length is set last, as a
+// copy grows in order. Returns 0 or the errno.
 int CopyAll(int from, int to, off_t size) {
-  if (ftruncate(to, size) != 0) return errno;
+  std::vector<char> piece(size_t{1} << 20);
   for (off_t at = 0; at < size;) {
     off_t data = at, hole = size;
 #if defined(SEEK_DATA)
     data = lseek(from, at, SEEK_DATA);
     if (data < 0 && errno == ENXIO) break;  // only a hole is left
-    if (data < 0) data = at;               // the system cannot tell: all of it is data
+    if (data < 0) data = at;               // the system cannot tell: all of it may be data
     hole = lseek(from, data, SEEK_HOLE);
     if (hole < 0 || hole > size) hole = size;
 #endif
-    if (const int error = CopyRange(from, to, data, hole)) return error;
+    if (const int error = CopyRange(from, to, data, hole, &piece)) return error;
     at = hole;
   }
-  return 0;
+  return ftruncate(to, size) == 0 ? 0 : errno;
 }
 
 // Keeps the old content of `file` (its state `st`) whole beside it, flushed, before it is
@@ -141,12 +134,13 @@ int CopyAll(int from, int to, off_t size) {
 // the output's group and the output has no access control list (whose group bits are its
 // mask), so that it is never more readable than the output. A file-size limit does not bound
 // it, as it is no part of the output. Returns 0 with `*name`, or the errno with nothing left
-// beside; `*unreadable` where the old content could not be read.
+// beside; `*cannot_keep` where the old content could not be read, or the file-size limit
+// leaves no room for it.
 int KeepOriginalBeside(const std::string& file, const struct stat& st, std::string* name,
-                       bool* unreadable) {
+                       bool* cannot_keep) {
   const int source = OpenSameRegularFile(file.c_str(), st, false);
   if (source < 0) {
-    *unreadable = true;
+    *cannot_keep = true;
     return errno == ESTALE ? EBUSY : errno;
   }
   OwnedFile read_from;
@@ -162,7 +156,12 @@ int KeepOriginalBeside(const std::string& file, const struct stat& st, std::stri
   }
   if (copy.fd < 0) return errno;
   const FileSizeRoom room(st.st_size);
-  int error = room.fits() ? CopyAll(source, copy.fd, st.st_size) : EFBIG;
+  if (!room.fits()) {
+    *cannot_keep = true;
+    unlink(partial.c_str());
+    return EFBIG;
+  }
+  int error = CopyAll(source, copy.fd, st.st_size);
   if (error == 0 && fsync(copy.fd) != 0) error = errno;
   if (error == 0) {
     if (fchown(copy.fd, st.st_uid, st.st_gid) != 0) {
@@ -225,11 +224,11 @@ Outcome WriteBeside(int fd, const struct stat& st, const std::string& path, cons
     return {};
   }
   std::string original;
-  bool unreadable = false;
-  const int kept = KeepOriginalBeside(file, st, &original, &unreadable);
+  bool cannot_keep = false;
+  const int kept = KeepOriginalBeside(file, st, &original, &cannot_keep);
   unlink(name.c_str());
   held.reset();
-  if (kept != 0) return unreadable ? Outcome::Unreadable(kept) : Outcome::Untouched(kept);
+  if (kept != 0) return cannot_keep ? Outcome::CannotKeep(kept) : Outcome::Untouched(kept);
   Outcome outcome = WriteInPlace(fd, st, data, size, true, false);
   if (outcome.touched && outcome.error != 0) {
     outcome.original = original;
