@@ -33,8 +33,9 @@ for group in "${groups[@]}"; do
     # Linux on arm64 and s390x, cross-built and run under qemu-user, which also emulates older
     # x86-64 processors for the tests of each tier of kernels.
     cross) packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user googletest) ;;
-    # cpack's .deb needs file and dpkg-shlibdeps (dpkg-dev) for its Depends line.
-    package) packages+=(groff-base dpkg-dev file unzip) ;;
+    # cpack's .deb needs file and dpkg-shlibdeps (dpkg-dev) for its Depends line; every .deb is
+    # checked with lintian, and the desktop entry with desktop-file-validate.
+    package) packages+=(groff-base dpkg-dev file unzip lintian desktop-file-utils) ;;
     # scripts/release.sh (git for the commit's date, zip for the Windows archive), and its test,
     # which clones the tree and tries the static program on an older Debian.
     release) packages+=(git zip unzip debootstrap) ;;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Makes the files of a release in dist/, the same to the byte from every clone of one commit:
 #   semicsv-VERSION-linux-ARCH.tar.gz  (x86_64, arm64, s390x) the tool and the drop program,
-#                                      their manual pages and the README; the programs are
-#                                      static and need no library
-#   semicsv_VERSION_ARCH.deb           (amd64, arm64) the same programs and manual pages
-#   semicsv-VERSION-win64.zip          semicsv.exe, semicsv-drop.exe, README.txt and LIESMICH.txt
-#                                      for Windows
+#                                      their manual pages, the README and the LICENSE; the
+#                                      programs are static and need no library
+#   semicsv_VERSION_ARCH.deb           (amd64, arm64) the same programs and manual pages, the
+#                                      drop program's desktop entry, and the licence and the
+#                                      changelog as Debian has them
+#   semicsv-VERSION-win64.zip          semicsv.exe, semicsv-drop.exe, README.txt, LIESMICH.txt
+#                                      and LICENSE.txt for Windows
 #   SHA256SUMS                         the sums of all of them
 # Installs what it needs from Debian's packages first (scripts/install-deps.sh).
 # Usage: scripts/release.sh
@@ -21,6 +23,8 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 0)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
 stamp=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')
+# The .deb's changelog: its newest entry is the release, made by this commit.
+changelog_date=$(date -u -R -d "@$SOURCE_DATE_EPOCH")
 
 work=build/release-files
 rm -rf "$work" dist
@@ -31,7 +35,8 @@ build() {  # NAME [TOOLCHAIN [TARGET...]]: the programs alone (both by default),
   local targets=("${@:3}")
   [ ${#targets[@]} -gt 0 ] || targets=(semicsv semicsv-drop)
   cmake -S . -B "$work/$1" -DCMAKE_BUILD_TYPE=Release -DSEMICSV_RELEASE=ON \
-    -DSEMICSV_BUILD_TESTS=OFF ${2:+-DCMAKE_TOOLCHAIN_FILE=cmake/$2} >"$work/$1.log" 2>&1 &&
+    -DSEMICSV_BUILD_TESTS=OFF -DSEMICSV_CHANGELOG_DATE="$changelog_date" \
+    ${2:+-DCMAKE_TOOLCHAIN_FILE=cmake/$2} >"$work/$1.log" 2>&1 &&
     cmake --build "$work/$1" --target "${targets[@]}" -j2 >>"$work/$1.log" 2>&1 ||
     { cat "$work/$1.log" >&2; exit 1; }
 }
@@ -48,7 +53,7 @@ tarball() {  # BUILD ARCH
   local stage=$work/stage-$name/$name
   mkdir -p "$stage"
   cp "$work/$1/semicsv" "$work/$1/semicsv.1" "$work/$1/semicsv-drop" "$work/$1/semicsv-drop.1" \
-    README.md "$stage/"
+    README.md LICENSE "$stage/"
   normalise "$(dirname "$stage")" "$stage/semicsv" "$stage/semicsv-drop"
   tar -C "$(dirname "$stage")" --sort=name --owner=0 --group=0 --numeric-owner --format=gnu \
     -cf - "$name" | gzip -9 -n >"dist/$name.tar.gz"
@@ -58,11 +63,18 @@ deb() {  # BUILD
   local arch
   arch=$(sed -n 's/^Architecture: //p' "$work/$1/deb-control")
   local stage=$work/stage-deb-$arch
-  mkdir -p "$stage/DEBIAN" "$stage/usr/bin" "$stage/usr/share/man/man1"
+  local doc=$stage/usr/share/doc/semicsv
+  mkdir -p "$stage/DEBIAN" "$stage/usr/bin" "$stage/usr/share/man/man1" \
+    "$stage/usr/share/applications" "$stage/usr/share/lintian/overrides" "$doc"
   for program in semicsv semicsv-drop; do
     cp "$work/$1/$program" "$stage/usr/bin/"
     gzip -9 -n -c "$work/$1/$program.1" >"$stage/usr/share/man/man1/$program.1.gz"
   done
+  cp src/drop/semicsv-drop.desktop "$stage/usr/share/applications/"
+  # The licence and the changelog that the build made from LICENSE and CHANGELOG.md.
+  cp "$work/$1/deb-copyright" "$doc/copyright"
+  gzip -9 -n -c "$work/$1/deb-changelog" >"$doc/changelog.gz"
+  cp cmake/release-deb.lintian-overrides "$stage/usr/share/lintian/overrides/semicsv"
   # Installed-Size counted as dpkg-gencontrol counts it, from the files alone: each file's size
   # in KiB, rounded up, and one for each folder. What a file system gives a folder itself (4 KiB
   # on ext4, a few dozen bytes on tmpfs) must not reach the package.
@@ -72,6 +84,8 @@ deb() {  # BUILD
   { cat "$work/$1/deb-control"
     echo "Installed-Size: $installed_size"
   } >"$stage/DEBIAN/control"
+  # The sums that dpkg --verify checks an installed file against, in one order.
+  (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
   normalise "$stage" "$stage/usr/bin/semicsv" "$stage/usr/bin/semicsv-drop"
   dpkg-deb --root-owner-group -Zxz --build "$stage" "dist/semicsv_${version}_$arch.deb" >/dev/null
 }
@@ -91,11 +105,11 @@ name=semicsv-$version-win64
 stage=$work/stage-$name
 mkdir -p "$stage/$name"
 cp "$work/win64/semicsv.exe" "$work/win64/semicsv-drop.exe" "$work/win64/README.txt" \
-  "$work/win64/LIESMICH.txt" "$stage/$name/"
+  "$work/win64/LIESMICH.txt" "$work/win64/LICENSE.txt" "$stage/$name/"
 normalise "$stage" "$stage/$name/semicsv.exe" "$stage/$name/semicsv-drop.exe"
 # -X: no extra fields, which would carry the files' access and change times and their owner.
-(cd "$stage" && zip -q -X -9 "$top/dist/$name.zip" "$name" "$name/LIESMICH.txt" "$name/README.txt" \
-  "$name/semicsv-drop.exe" "$name/semicsv.exe")
+(cd "$stage" && zip -q -X -9 "$top/dist/$name.zip" "$name" "$name/LICENSE.txt" \
+  "$name/LIESMICH.txt" "$name/README.txt" "$name/semicsv-drop.exe" "$name/semicsv.exe")
 
 (cd dist && sha256sum -- *.tar.gz *.deb *.zip >SHA256SUMS)
 echo "release $version in dist/:" >&2

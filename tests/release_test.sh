@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The release files: made twice, in two clones at different paths on file systems of different
 # kinds (the disk, and a tmpfs as Debian 13 mounts /tmp), with different umasks and locales,
-# they must be the same to the byte; every program must carry the hardening marks; and they
-# must run where users are: the x86-64 program alone in an empty root and on Debian 11 (as
-# root), the .deb installed there, the arm64 and s390x programs under qemu with no library path.
+# they must be the same to the byte; every program must carry the hardening marks; each .deb must
+# pass lintian without an error or a warning; and they must run where users are: the x86-64
+# program alone in an empty root and on Debian 11 (as root), the .deb installed there, the arm64
+# and s390x programs under qemu with no library path.
 # Usage: tests/release_test.sh   (from the top of a git clone; as root for the tmpfs and the
 # roots)
 set -euo pipefail
@@ -71,19 +72,70 @@ for arch in x86_64 arm64 s390x; do
   tar -C "$work/$arch" -xzf "$dist/semicsv-$version-linux-$arch.tar.gz"
   listing=$(tar -tvzf "$dist/semicsv-$version-linux-$arch.tar.gz" | awk '{print $1, $2, $6}')
   [ "$listing" = "drwxr-xr-x 0/0 semicsv-$version-linux-$arch/
+-rw-r--r-- 0/0 semicsv-$version-linux-$arch/LICENSE
 -rw-r--r-- 0/0 semicsv-$version-linux-$arch/README.md
 -rwxr-xr-x 0/0 semicsv-$version-linux-$arch/semicsv
 -rwxr-xr-x 0/0 semicsv-$version-linux-$arch/semicsv-drop
 -rw-r--r-- 0/0 semicsv-$version-linux-$arch/semicsv-drop.1
 -rw-r--r-- 0/0 semicsv-$version-linux-$arch/semicsv.1" ] || fail "$arch tarball holds: $listing"
+  cmp -s "$work/$arch/semicsv-$version-linux-$arch/LICENSE" "$top/LICENSE" ||
+    fail "the $arch tarball's LICENSE is not the tree's"
 done
 
 listing=$(unzip -Z1 "$dist/semicsv-$version-win64.zip")
 [ "$listing" = "semicsv-$version-win64/
+semicsv-$version-win64/LICENSE.txt
 semicsv-$version-win64/LIESMICH.txt
 semicsv-$version-win64/README.txt
 semicsv-$version-win64/semicsv-drop.exe
 semicsv-$version-win64/semicsv.exe" ] || fail "the zip holds: $listing"
+# The licence as LICENSE has it, every line ended as Notepad shows it.
+licence=$(unzip -p "$dist/semicsv-$version-win64.zip" "semicsv-$version-win64/LICENSE.txt" |
+  od -An -c | tr -d ' \n')
+[ "$licence" = "$(sed 's/$/\r/' "$top/LICENSE" | od -An -c | tr -d ' \n')" ] ||
+  fail "the zip's LICENSE.txt is not LICENSE with CR LF line ends"
+
+# What each .deb holds, and what lintian says of it: nothing of an error or a warning. Its
+# changelog's newest entry is dated by the commit.
+commit_time=$(git -C "$work/a" log -1 --format=%ct)
+for arch in amd64 arm64; do
+  deb=$dist/semicsv_${version}_$arch.deb
+  listing=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}')
+  [ "$listing" = "drwxr-xr-x root/root ./
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+-rwxr-xr-x root/root ./usr/bin/semicsv
+-rwxr-xr-x root/root ./usr/bin/semicsv-drop
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/applications/
+-rw-r--r-- root/root ./usr/share/applications/semicsv-drop.desktop
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/semicsv/
+-rw-r--r-- root/root ./usr/share/doc/semicsv/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/semicsv/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/semicsv
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/semicsv-drop.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/semicsv.1.gz" ] ||
+    fail "$(basename "$deb") holds: $listing"
+  if tags=$(lintian --fail-on error,warning "$deb" 2>&1) && ! grep -q '^[EW]: ' <<<"$tags"; then
+    ok "lintian: no error or warning in $(basename "$deb")"
+  else
+    fail "lintian on $(basename "$deb"): $tags"
+  fi
+  if changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/semicsv/changelog.gz |
+       gzip -d) &&
+     [ "$(dpkg-parsechangelog -l - -S Version <<<"$changelog")" = "$version" ] &&
+     [ "$(date -d "$(dpkg-parsechangelog -l - -S Date <<<"$changelog")" +%s)" = "$commit_time" ]
+  then
+    ok "$(basename "$deb"): its changelog's newest entry is $version, dated by the commit"
+  else
+    fail "$(basename "$deb"): the changelog's newest entry is not $version of the commit's date"
+  fi
+done
 
 # Hardening, on the files as shipped, every Linux program of the tarballs and the .deb files:
 # static (no loader, no library), position-independent (static-pie) where the C library can
@@ -146,7 +198,9 @@ marks() {  # ARCH PROGRAM
 for arch in x86_64 arm64 s390x; do
   marks "$arch" "$work/$arch/semicsv-$version-linux-$arch/semicsv"
   marks "$arch" "$work/$arch/semicsv-$version-linux-$arch/semicsv-drop"
-  objects=("$work/a/build/release-files/linux-$arch"/CMakeFiles/semicsv*.dir/src/{*.o,*/*.o})
+  # Every object of the two programs and their shared code, in whichever folder's build it lies.
+  mapfile -t objects < <(find "$work/a/build/release-files/linux-$arch" -name '*.o' \
+    -path '*/CMakeFiles/semicsv*.dir/*' | sort)
   if run_check "the stack protector" "$arch objects" nm "${objects[@]}"; then
     grep -q ' U __stack_chk_fail$' <<<"$out" || fail "$arch objects have no stack protector"
     grep -q -E ' U __[a-z]+_chk$' <<<"$out" || fail "$arch objects call no checked function"
