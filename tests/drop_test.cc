@@ -9,14 +9,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -401,6 +406,55 @@ TEST(DropTest, NoFileShowsHowToUseIt) {
 #endif
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
+
+#if !defined(_WIN32)
+// Opened from a desktop entry, the drop program runs in a terminal made for it, which closes when
+// it ends: there it waits for a key after its report, as in a window Explorer made. Run from a
+// shell or a script (every other test here), it never waits.
+TEST(DropTest, ATerminalOpenedForItStaysUntilAKey) {
+  if (RunsUnderWrapper()) GTEST_SKIP() << "the checker, not the program, would lead the session";
+  TempDir dir;
+  WriteFileBytes(dir.path() / "in.csv", "a,1.5\n");
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The terminal's program, as a terminal emulator starts it: the leader of its session.
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const char* const env[] = {"PATH=/usr/bin:/bin", nullptr};
+    execle(SEMICSV_DROP_BINARY, "semicsv-drop", "in.csv", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  // (The terminal writes each line feed as CR LF.)
+  std::string seen;
+  const std::string prompt = "Press any key to close this window.";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen.find(prompt) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready = {terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = read(terminal, chunk, sizeof chunk);
+    if (n <= 0) break;
+    seen.append(chunk, static_cast<size_t>(n));
+  }
+  EXPECT_NE(seen.find("output file written at: in-semicolon.csv"), std::string::npos) << seen;
+  ASSERT_NE(seen.find(prompt), std::string::npos) << seen;
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended without waiting for a key";
+  ASSERT_EQ(write(terminal, "x", 1), 1);
+  for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (kill(pid, 0) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "a key did not end it";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(terminal);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "in-semicolon.csv"), kMark + "a;1,5\n");
+}
+#endif
 
 }  // namespace
 }  // namespace semicsv::testing

@@ -160,6 +160,7 @@ int Run(int argc, char** argv) {
     if (ConsoleIsOwn()) return OfferSendTo(words, colour);
 #else
     WriteToStderr(words.usage_posix);
+    if (ConsoleIsOwn()) WaitForKey(words.press_any_key);
 #endif
     return 2;
   }
@@ -268,9 +269,9 @@ int Run(int argc, char** argv) {
     }
   }
   report.Summary();
-#if defined(_WIN32)
+  // A window opened for the run (Explorer's, a desktop entry's terminal) stays until the
+  // report has been read.
   if (ConsoleIsOwn()) WaitForKey(words.press_any_key);
-#endif
   return report.any_failed() ? 1 : 0;
 }
 
@@ -284,9 +285,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> languages = semicsv::UserLanguages();
     const semicsv::DropWords& words = semicsv::WordsFor(languages);
     semicsv::WriteToStderr(words.out_of_memory_all);
-#if defined(_WIN32)
     if (semicsv::ConsoleIsOwn()) semicsv::WaitForKey(words.press_any_key);
-#endif
     return 2;
   }
 }

@@ -40,11 +40,16 @@ void WriteToStderr(std::string_view bytes);
 /// The local time as "YYYY/MM/DD HH:MM".
 std::string LocalTimeStamp();
 
-#if defined(_WIN32)
 /// Whether this process has its console to itself and may read a key from it: Explorer made
-/// the console for it (a drop, a double-click, Send To). A console that cmd.exe, PowerShell or a
-/// script shares, or standard input that is not a console, is never the program's own.
+/// the console for it (a drop, a double-click, Send To), or on Linux a terminal was opened for
+/// it (a desktop entry's), so that its window closes when the program ends. A console that a
+/// shell or a script shares, or standard input that is not one, is never the program's own.
 bool ConsoleIsOwn();
+
+/// Writes `prompt` to standard error, then waits for a key pressed on the console.
+void WaitForKey(std::string_view prompt);
+
+#if defined(_WIN32)
 
 /// A key pressed: the character it wrote (0 for a key without one), and the key itself as
 /// Windows codes it (a virtual-key code: 'S' for the S key on a Latin layout and on the key at
@@ -61,8 +66,6 @@ struct KeyPress {
 /// cannot be read.
 std::optional<KeyPress> ReadKey(std::string_view prompt, unsigned long timeout_ms);
 
-/// ReadKey with no end but a key.
-void WaitForKey(std::string_view prompt);
 
 /// The colour decision on a Windows console, from what the system says of it: no colour where
 /// NO_COLOR is set (not empty) or the version is unknown; on Windows 10 or later, the console is

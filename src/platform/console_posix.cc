@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,6 +44,31 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 }
 
 void ReportBrokenPipesAsErrors() { signal(SIGPIPE, SIG_IGN); }
+
+bool ConsoleIsOwn() {
+  // A terminal opened for a program makes it the leader of the terminal's session; one that a
+  // shell runs in belongs to the shell's.
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetsid(STDIN_FILENO) == getpid();
+}
+
+void WaitForKey(std::string_view prompt) {
+  // Keys typed before the prompt do not count, and one key is enough: no Enter is waited for.
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  WriteAll(STDERR_FILENO, prompt);
+  termios saved{};
+  const bool raw = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (raw) {
+    termios one_key = saved;
+    one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    one_key.c_cc[VMIN] = 1;
+    one_key.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
+  }
+  char key;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
 
 bool StdoutTakesColour() {
   if (!isatty(STDOUT_FILENO)) return false;
