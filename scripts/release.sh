@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the files of a release in dist/, the same to the byte from every clone of one commit:
 #   semicsv-VERSION-linux-ARCH.tar.gz  (x86_64, arm64, s390x) the tool and the drop program,
-#                                      their manual pages, the README and the LICENSE; the
+#                                      their manual pages, the README with its docs pages, the
+#                                      LICENSE and the CHANGELOG; the
 #                                      programs are static and need no library
 #   semicsv_VERSION_ARCH.deb           (amd64, arm64) the same programs and manual pages, the
 #                                      drop program's desktop entry, and the licence and the
@@ -53,7 +54,10 @@ tarball() {  # BUILD ARCH
   local stage=$work/stage-$name/$name
   mkdir -p "$stage"
   cp "$work/$1/semicsv" "$work/$1/semicsv.1" "$work/$1/semicsv-drop" "$work/$1/semicsv-drop.1" \
-    README.md LICENSE "$stage/"
+    README.md LICENSE CHANGELOG.md "$stage/"
+  # The pages and pictures the README links to, so that its links hold in the unpacked archive.
+  mkdir "$stage/docs"
+  cp docs/*.md docs/*.png "$stage/docs/"
   normalise "$(dirname "$stage")" "$stage/semicsv" "$stage/semicsv-drop"
   tar -C "$(dirname "$stage")" --sort=name --owner=0 --group=0 --numeric-owner --format=gnu \
     -cf - "$name" | gzip -9 -n >"dist/$name.tar.gz"

@@ -71,9 +71,14 @@ for arch in x86_64 arm64 s390x; do
   mkdir -p "$work/$arch"
   tar -C "$work/$arch" -xzf "$dist/semicsv-$version-linux-$arch.tar.gz"
   listing=$(tar -tvzf "$dist/semicsv-$version-linux-$arch.tar.gz" | awk '{print $1, $2, $6}')
+  docs=$(cd "$top" && ls docs/*.md docs/*.png | LC_ALL=C sort |
+    sed "s|^|-rw-r--r-- 0/0 semicsv-$version-linux-$arch/|")
   [ "$listing" = "drwxr-xr-x 0/0 semicsv-$version-linux-$arch/
+-rw-r--r-- 0/0 semicsv-$version-linux-$arch/CHANGELOG.md
 -rw-r--r-- 0/0 semicsv-$version-linux-$arch/LICENSE
 -rw-r--r-- 0/0 semicsv-$version-linux-$arch/README.md
+drwxr-xr-x 0/0 semicsv-$version-linux-$arch/docs/
+$docs
 -rwxr-xr-x 0/0 semicsv-$version-linux-$arch/semicsv
 -rwxr-xr-x 0/0 semicsv-$version-linux-$arch/semicsv-drop
 -rw-r--r-- 0/0 semicsv-$version-linux-$arch/semicsv-drop.1
