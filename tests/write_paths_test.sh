@@ -383,6 +383,23 @@ esac
   cmp -s - "$work/short-old.csv" || fail "the output's owner cannot read its content as it was"
 end_fuse_case "the content as it was kept, readable by the output's owner"
 
+# The same in a folder whose list gives its new files to one more user, who may not read the
+# output: the copy of its content takes that list, and must not let that user read it.
+begin_fuse_case "an output in a folder with a default list, the device failing" short-old.csv
+chown 1234:1234 "$mnt/o.csv" && chmod 640 "$mnt/o.csv"
+ln "$mnt/o.csv" "$mnt/other-name.csv"
+setfacl -d -m u:4322:r "$lower" && setfacl -m u:4322:rx "$lower"
+status=0
+stdout=$(cd "$mnt" && LD_PRELOAD=$fault_shim SEMICSV_FAIL_STEP=overwrite \
+  "$tool" -input d.csv -output o.csv) || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status: $stdout"
+[ -e "$mnt/o.csv.semicsv-original" ] || fail "report: $stdout"
+if (cd "$mnt" && setpriv --reuid=4322 --regid=4322 --clear-groups -- cat o.csv.semicsv-original \
+  >/dev/null 2>&1); then
+  fail "a user of the folder's list reads the output's content, which they may not read"
+fi
+end_fuse_case "the content as it was kept, not readable through the folder's list"
+
 # Where no rename serves, the output's content kept beside it is no part of the result: a
 # file-size limit that the result fits does not refuse it where the limit may be lifted (a soft
 # one), and where it may not (a hard one below the old content), the run fails with the file as

@@ -105,6 +105,19 @@ class Report {
   uint64_t converted_ = 0, skipped_ = 0, failed_ = 0;
 };
 
+// Whether the window the run shows in was made for it and closes when it ends, so that the run
+// waits for a key after its report: Explorer's, or a terminal that a desktop entry opened, which
+// asks with --pause (a terminal cannot tell it from one that `script` or `ssh -t` made).
+bool WindowIsOwn(bool pause) {
+#if defined(_WIN32)
+  if (ConsoleIsOwn()) return true;
+#endif
+  return pause && StdinIsConsole();
+}
+
+// Whether the arguments ask to wait for a key at the end: --pause before every file.
+bool PauseAsked(int argc, char** argv) { return argc > 1 && std::string_view(argv[1]) == "--pause"; }
+
 // The line of a file left alone for `reason`, with {1} for its path.
 std::string_view SkippedBecause(const DropWords& words, Reason reason) {
   switch (reason) {
@@ -138,7 +151,9 @@ int Run(int argc, char** argv) {
   const DropWords& words = WordsFor(languages);
   const bool colour = StdoutTakesColour();
   Report report(words, colour);
-  const std::vector<std::string> args = CommandLineArguments(argc, argv);
+  std::vector<std::string> args = CommandLineArguments(argc, argv);
+  const bool pause = args.size() > 1 && args[1] == "--pause";
+  if (pause) args.erase(args.begin() + 1);
   // Numbers are written as the user's spreadsheet reads them.
   const char decimal_mark = UserDecimalMark();
   LegacyReader read_in_code_page;
@@ -160,7 +175,7 @@ int Run(int argc, char** argv) {
     if (ConsoleIsOwn()) return OfferSendTo(words, colour);
 #else
     WriteToStderr(words.usage_posix);
-    if (ConsoleIsOwn()) WaitForKey(words.press_any_key);
+    if (WindowIsOwn(pause)) WaitForKey(words.press_any_key);
 #endif
     return 2;
   }
@@ -269,9 +284,7 @@ int Run(int argc, char** argv) {
     }
   }
   report.Summary();
-  // A window opened for the run (Explorer's, a desktop entry's terminal) stays until the
-  // report has been read.
-  if (ConsoleIsOwn()) WaitForKey(words.press_any_key);
+  if (WindowIsOwn(pause)) WaitForKey(words.press_any_key);
   return report.any_failed() ? 1 : 0;
 }
 
@@ -285,7 +298,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> languages = semicsv::UserLanguages();
     const semicsv::DropWords& words = semicsv::WordsFor(languages);
     semicsv::WriteToStderr(words.out_of_memory_all);
-    if (semicsv::ConsoleIsOwn()) semicsv::WaitForKey(words.press_any_key);
+    if (semicsv::WindowIsOwn(semicsv::PauseAsked(argc, argv))) {
+      semicsv::WaitForKey(words.press_any_key);
+    }
     return 2;
   }
 }

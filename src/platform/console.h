@@ -40,16 +40,17 @@ void WriteToStderr(std::string_view bytes);
 /// The local time as "YYYY/MM/DD HH:MM".
 std::string LocalTimeStamp();
 
-/// Whether this process has its console to itself and may read a key from it: Explorer made
-/// the console for it (a drop, a double-click, Send To), or on Linux a terminal was opened for
-/// it (a desktop entry's), so that its window closes when the program ends. A console that a
-/// shell or a script shares, or standard input that is not one, is never the program's own.
-bool ConsoleIsOwn();
+/// Whether standard input is a console (a terminal), from which a key can be read.
+bool StdinIsConsole();
 
 /// Writes `prompt` to standard error, then waits for a key pressed on the console.
 void WaitForKey(std::string_view prompt);
 
 #if defined(_WIN32)
+/// Whether this process has its console to itself and may read a key from it: Explorer made
+/// the console for it (a drop, a double-click, Send To). A console that cmd.exe, PowerShell or a
+/// script shares, or standard input that is not a console, is never the program's own.
+bool ConsoleIsOwn();
 
 /// A key pressed: the character it wrote (0 for a key without one), and the key itself as
 /// Windows codes it (a virtual-key code: 'S' for the S key on a Latin layout and on the key at

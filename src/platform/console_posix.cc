@@ -45,11 +45,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 void ReportBrokenPipesAsErrors() { signal(SIGPIPE, SIG_IGN); }
 
-bool ConsoleIsOwn() {
-  // A terminal opened for a program makes it the leader of the terminal's session; one that a
-  // shell runs in belongs to the shell's.
-  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetsid(STDIN_FILENO) == getpid();
-}
+bool StdinIsConsole() { return isatty(STDIN_FILENO) != 0; }
 
 void WaitForKey(std::string_view prompt) {
   // Keys typed before the prompt do not count, and one key is enough: no Enter is waited for.

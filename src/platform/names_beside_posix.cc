@@ -56,7 +56,9 @@ void TakeOwnership(int result, const struct stat& st) {
   if (fchown(result, st.st_uid, st.st_gid) != 0) {
     (void)!fchown(result, static_cast<uid_t>(-1), st.st_gid);
   }
-  (void)fchmod(result, st.st_mode & 07777);
+  // Where the file took a list from its folder, the group's bits would be its mask, and give
+  // the list's named users what the output's group may do.
+  (void)fchmod(result, st.st_mode & (HasAccessList(result) ? 07707 : 07777));
 }
 
 // Gives the whole file written beside `file` under the name `partial` the first free name of a

@@ -93,19 +93,24 @@ NewFile::NewFile(NameFor name, int count, unsigned permissions, long long group)
   int error = ENOENT;
   for (int attempt = 1; !first.empty() && attempt <= 100; ++attempt) {
     partial_ = KeptName(first, attempt, "partial");
+    // Made for its owner alone, and given its bits only once its group and any list it took
+    // from its folder are known: what another user opens meanwhile they could read for good.
     const int fd = OpenRetrying(partial_.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                static_cast<mode_t>(permissions & 0777));
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       // Held until the close: a drop that clears leftovers of stopped runs passes over it.
       // Where the file system takes no lock, that drop cannot take one either, and leaves it.
       flock(fd, LOCK_EX | LOCK_NB);
       native_ = fd;
+      const mode_t mask = umask(0);
+      umask(mask);
+      mode_t bits = static_cast<mode_t>(permissions & 0777) & ~mask;
       struct stat made;
-      if (group >= 0 && fstat(fd, &made) == 0 &&
-          (static_cast<long long>(made.st_gid) != group || HasAccessList(fd))) {
-        (void)fchmod(fd, made.st_mode & 0707);
+      if (group >= 0 && (fstat(fd, &made) != 0 ||
+                         static_cast<long long>(made.st_gid) != group || HasAccessList(fd))) {
+        bits &= 0707;
       }
+      (void)fchmod(fd, bits);
       return;
     }
     error = errno;

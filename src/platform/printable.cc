@@ -48,12 +48,17 @@ std::string Printable(std::string_view text) {
       out += kHex[bytes[i + 1] >> 4];
       out += kHex[bytes[i + 1] & 15];
       i += 2;
+    } else if (length == 2 && c == 0xD8 && bytes[i + 1] == 0x9C) {
+      out += "\\u061c";  // the Arabic letter mark, which turns the direction as those below do
+      i += 2;
     } else if (const unsigned code = length == 3 && c == 0xE2 ? (bytes[i + 1] & 0x3F) << 6 |
                                                                    (bytes[i + 2] & 0x3F)
                                                              : 0;
-               (code >= 0x28 && code <= 0x2E) || (code >= 0x66 && code <= 0x69)) {
-      // U+2028 and U+2029 end a line for some readers; U+202A to U+202E and U+2066 to U+2069
-      // turn the text's direction, so that a name shows other than it is ("invoice\u202efdp.exe").
+               code == 0x0E || code == 0x0F || (code >= 0x28 && code <= 0x2E) ||
+               (code >= 0x66 && code <= 0x69)) {
+      // U+2028 and U+2029 end a line for some readers; U+200E, U+200F, U+202A to U+202E and
+      // U+2066 to U+2069 turn the text's direction, so that a name shows other than it is
+      // ("invoice\u202efdp.exe").
       out += "\\u20";
       out += kHex[(code >> 4) & 15];
       out += kHex[code & 15];

@@ -28,6 +28,7 @@ TEST(PrintableTest, ControlsAreWrittenOutAndTextStays) {
       {"\xE2\x82", "\\xe2\\x82"},  // cut short
       // A name that turns its direction, or breaks its line, for some readers.
       {"invoice\xE2\x80\xAE" "fdp.exe", "invoice\\u202efdp.exe"},
+      {"a\xE2\x80\x8E" "b\xE2\x80\x8F" "c\xD8\x9C" "d\xD8\x9D", "a\\u200eb\\u200fc\\u061cd\xD8\x9D"},
       {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xE2\x81\xA6" "d\xE2\x81\xA9", "a\\u2028b\\u2029c\\u2066d\\u2069"},
       {"\xE2\x80\x94\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5", "\xE2\x80\x94\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5"},
       {"", ""},

@@ -61,8 +61,9 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
   if (error == 0 && fsync(made.fd) != 0) error = errno;
   if (error == 0) {
     TakeOwnership(made.fd, st);
+    // A list the new file took from its folder would give more than the output's mode does.
     *like_file = fstat(made.fd, &got) == 0 && got.st_uid == st.st_uid && got.st_gid == st.st_gid &&
-                 (got.st_mode & 07777) == (st.st_mode & 07777);
+                 (got.st_mode & 07777) == (st.st_mode & 07777) && !HasAccessList(made.fd);
   }
   // The lock belongs to the open file, which the duplicate keeps open past the close; the close
   // itself still reports what a network file system reports only then.
@@ -169,7 +170,8 @@ int KeepOriginalBeside(const std::string& file, const struct stat& st, std::stri
     }
     struct stat made;
     const bool same_group = fstat(copy.fd, &made) == 0 && made.st_gid == st.st_gid;
-    const mode_t group = same_group && !HasAccessList(source) ? 0060 : 0;
+    // A list the copy took from its folder would give its named users what the mask allows.
+    const mode_t group = same_group && !HasAccessList(source) && !HasAccessList(copy.fd) ? 0060 : 0;
     (void)fchmod(copy.fd, st.st_mode & (0606 | group));
   }
   const int closed = close(copy.fd);
