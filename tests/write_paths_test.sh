@@ -31,12 +31,19 @@ work=$(mktemp -d /var/tmp/semicsv-write-paths.XXXXXX)
 mnt=$work/mnt
 lower=$work/lower
 mkdir "$mnt" "$lower"
+# The tool and the fault, where other users may run and load them (the build may lie where
+# only root may go, as under /root; a library that a user cannot read is not preloaded at all).
+shared_bin=$(mktemp -d /var/tmp/semicsv-write-paths-bin.XXXXXX)
+chmod 755 "$shared_bin"
+cp "$tool" "$fault_shim" "$shared_bin/"
+user_tool=$shared_bin/$(basename "$tool")
+user_fault_shim=$shared_bin/$(basename "$fault_shim")
 cleanup() {
   mountpoint -q "$work/other/o.csv" && umount "$work/other/o.csv"
   mountpoint -q "$work/other" && umount "$work/other"
   mountpoint -q "$mnt" && umount "$mnt"
   mountpoint -q "$lower" && umount "$lower"
-  rm -rf "$work"
+  rm -rf "$work" "$shared_bin"
 }
 trap cleanup EXIT
 
@@ -370,7 +377,8 @@ chown 1234:1234 "$mnt/o.csv" && chmod 660 "$mnt/o.csv"
 ln "$mnt/o.csv" "$mnt/other-name.csv"
 status=0
 stdout=$(cd "$mnt" && setpriv --reuid=4321 --regid=1234 --clear-groups -- env \
-  LD_PRELOAD="$fault_shim" SEMICSV_FAIL_STEP=overwrite "$tool" -input d.csv -output o.csv) ||
+  LD_PRELOAD="$user_fault_shim" SEMICSV_FAIL_STEP=overwrite "$user_tool" -input d.csv \
+  -output o.csv) ||
   status=$?
 [ "$status" -eq 1 ] || fail "exit status $status: $stdout"
 case "$stdout" in
