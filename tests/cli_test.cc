@@ -58,14 +58,6 @@ const std::string kSampleConverted =
 
 // Excel's "Unicode Text": UTF-16LE with its mark, tabs, CR LF; code units that hold the bytes
 // 2C and 3B (U+012C, U+2C00, U+3B2C), and a character outside the Basic Multilingual Plane.
-std::string Utf16(const std::u16string& units, bool big_endian = false) {
-  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  for (const char16_t u : units) {
-    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-    bytes += big_endian ? std::string{high, low} : std::string{low, high};
-  }
-  return bytes;
-}
 const std::u16string kUnicodeText =
     u"id\tname\r\nZo\u00EB \u00C6r\u00F8\t\u012C\u2C00\u3B2C;\U0001F600,x\r\n";
 const std::string kUnicodeTextConverted =
@@ -75,11 +67,6 @@ const std::string kUnicodeTextConverted =
 // Excel's plain CSV export in Western Europe: Windows-1252.
 const std::string kAnsiText = "name,city\r\nMalm\xF6;S,Z\xFCrich\r\n";
 const std::string kAnsiTextConverted = kMark + "name;city\r\nMalm\xF6_S;Z\xFCrich\r\n";
-std::string NotUtf8At(int offset) {
-  return "input file is not UTF-8, so a spreadsheet will show its non-ASCII letters wrongly: "
-         "invalid byte at offset " +
-         std::to_string(offset);
-}
 
 const CliCase kCases[] = {
     {"default_run",
@@ -479,88 +466,6 @@ TEST_P(CliTest, Run) {
     EXPECT_EQ(ReadFileBytes(dir.path() / name), bytes) << name;
   }
   for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
-}
-
-// The usual delimiters are converted part by part as the file is read: a file of many parts,
-// with the bytes to change at every offset around each part's edges.
-TEST(CliReadPartsTest, AFileOfManyIsConvertedWhole) {
-  TempDir dir;
-  std::string input, expected = kMark;
-  for (size_t i = 0; input.size() < (3u << 20) + 5; ++i) {
-    input += std::string(i % 7, 'x') + ",;" + std::string(i % 5, 'y') + ";,\r\n";
-    expected += std::string(i % 7, 'x') + ";_" + std::string(i % 5, 'y') + "_;\r\n";
-  }
-  WriteFileBytes(dir.path() / "in.csv", input);
-  const RunResult result = RunTool({"-input", "in.csv"}, dir.path());
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(ReadFileBytes(dir.path() / "output.csv") == expected);
-}
-
-// The check runs on the parts of the read: characters cut by a part's end, and the first bad
-// byte's offset far into the file.
-TEST(CliReadPartsTest, TheFirstByteThatIsNotUtf8IsFoundAcrossParts) {
-  TempDir dir;
-  std::string input;
-  while (input.size() < (3u << 20)) input += "Z\xC3\xBCrich,\xE2\x82\xAC,\xF0\x9F\x98\x80;";
-  WriteFileBytes(dir.path() / "in.csv", input);
-  RunResult result = RunTool({"-input", "in.csv"}, dir.path());
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(MaskTimeStamps(result.out), InfoLine("output file written at: output.csv"));
-  const size_t bad = input.size() - 1000;
-  input[bad] = '\xF6';
-  WriteFileBytes(dir.path() / "in.csv", input);
-  for (const char* delimiter : {",", "||"}) {
-    result = RunTool({"-input", "in.csv", "-delimiter", delimiter}, dir.path());
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(MaskTimeStamps(result.out), WarnLine(NotUtf8At(static_cast<int>(bad))) +
-                                              InfoLine("output file written at: output.csv"));
-  }
-}
-
-TEST(CliReadPartsTest, Utf16OfManyPartsIsConvertedWhole) {
-  TempDir dir;
-  std::u16string text;
-  std::string expected = kMark;
-  while (text.size() < (2u << 20)) {
-    text += u"\u00E9,;\U0001F600x\u2C00\r\n";
-    expected += "\xC3\xA9;_\xF0\x9F\x98\x80x\xE2\xB0\x80\r\n";
-  }
-  WriteFileBytes(dir.path() / "in.txt", Utf16(text));
-  const RunResult result = RunTool({"-input", "in.txt"}, dir.path());
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(MaskTimeStamps(result.out), InfoLine("output file written at: output.csv"));
-  EXPECT_TRUE(ReadFileBytes(dir.path() / "output.csv") == expected);
-}
-
-// Text whose UTF-8 is longer than its UTF-16 (three bytes for two), which outgrows the buffer
-// that the file's size gave, and an unpaired surrogate far into it, found at its byte.
-TEST(CliReadPartsTest, Utf16LongerAsUtf8AndABrokenPairFarIn) {
-  TempDir dir;
-  std::u16string text;
-  std::string expected = kMark;
-  while (text.size() < (2u << 20)) {
-    text += u"\u4E2D\u6587\u6587\u4E2D\u6587,\u4E2D\u6587\u6587\u6587\u6587\u6587\u4E2D\r\n";
-    expected +=
-        "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87;\xE4\xB8\xAD"
-        "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87\xE4\xB8\xAD\r\n";
-  }
-  WriteFileBytes(dir.path() / "in.txt", Utf16(text));
-  for (const char* delimiter : {",", "\u6587,"}) {
-    const RunResult result = RunTool({"-input", "in.txt", "-delimiter", delimiter}, dir.path());
-    EXPECT_EQ(result.exit_status, 0);
-    if (std::string(delimiter) == ",") {
-      EXPECT_TRUE(ReadFileBytes(dir.path() / "output.csv") == expected);
-    }
-  }
-  const size_t unit = text.size() - 1000;
-  text[unit] = u'\xD800';
-  WriteFileBytes(dir.path() / "in.txt", Utf16(text));
-  const RunResult result = RunTool({"-input", "in.txt"}, dir.path());
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(MaskTimeStamps(result.out),
-            FatalLine("error while reading input file: read in.txt: not valid UTF-16: an unpaired "
-                      "surrogate at byte " +
-                      std::to_string(2 + 2 * unit)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(kCases),

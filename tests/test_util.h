@@ -106,6 +106,23 @@ inline std::string DropSummary(int converted, int skipped = 0, int failed = 0) {
   return line + "\n";
 }
 
+/// `units` as UTF-16 bytes behind their mark, little-endian unless `big_endian`.
+inline std::string Utf16(const std::u16string& units, bool big_endian = false) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t u : units) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+/// The warning about input that is not UTF-8, for its first wrong byte at `offset`.
+inline std::string NotUtf8At(int offset) {
+  return "input file is not UTF-8, so a spreadsheet will show its non-ASCII letters wrongly: "
+         "invalid byte at offset " +
+         std::to_string(offset);
+}
+
 inline std::string ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
