@@ -203,6 +203,45 @@ TEST(SheetCalcTest, GermanAndSwissSheetsShowWhatTheEnglishOneShows) {
   }
 }
 
+// Shapes beyond the fixture's that English reads as dates, times and numbers (an ISO date with a
+// time and its fraction, a month with a year or a day, a weekday in front, an hour alone with AM
+// or PM, blanks inside parentheses) and some it reads as text: every cell of the German and the
+// Swiss German result shows what the English reading of the input shows.
+TEST(SheetCalcTest, MonthsWeekdaysHoursAndFractionsShowAsInEnglish) {
+  TempDir dir;
+  const std::string original =
+      "a,b,c,d,e,f\n"
+      "2019-06-03 15:39:47.260,2019-06-03T15:39:47.260,2024-01-15 10:30 PM,2024-1-5,Oct.2016,"
+      "Oct 2016\n"
+      "October 2016,Sept 2016,Jan-2024,Jan 32,Apr 30,Jan-24\n"
+      "Oct.16,Mar 1,Mon Jan 15 2024,Monday Jan 15 2024,Sun 1/15/2024,\"Mon, Jan 15, 2024\"\n"
+      "5 PM,5pm,12 AM,13 PM,1/15/2024 5 PM,Jan 2024 10:30\n"
+      "( 1.5 ),\"( 1,234.50 )\",10/10/1582,10/15/1582,2024-13-01,x\n";
+  WriteFileBytes(dir.path() / "english.csv", original);
+  const Table english =
+      ReadInCalc(dir.path(), dir.path() / "english.csv", "44,34,76,1,,1033,false,true");
+  // That the English reading takes them as the test means: the types, a letter a cell.
+  const std::vector<std::string> kEnglishTypes = {"ssssss", "dddddd", "dddddd",
+                                                  "ddddds", "tttsss", "ffsdss"};
+  ASSERT_EQ(english.size(), kEnglishTypes.size());
+  for (size_t r = 0; r < english.size(); ++r) {
+    std::string types;
+    for (const Cell& cell : english[r]) types += cell.type.empty() ? '-' : cell.type[0];
+    EXPECT_EQ(types, kEnglishTypes[r]) << "row " << r;
+  }
+  for (const auto& [name, mark, language] :
+       {std::tuple{"german.csv", ',', "1031"}, std::tuple{"swiss.csv", '.', "2055"}}) {
+    SCOPED_TRACE(name);
+    std::string converted;
+    SheetCounts counts;
+    ConvertSheet(original, ',', mark, &converted, &counts);
+    WriteFileBytes(dir.path() / name, converted);
+    const Table shown =
+        ReadInCalc(dir.path(), dir.path() / name, std::string("59,34,76,1,,") + language + ",false,true");
+    EXPECT_EQ(shown, english);
+  }
+}
+
 // A file from the internet whose text cells begin as formulas do. Read as it is, with "Evaluate
 // formulas" on, Calc runs the first; converted, nothing runs, each such cell shows its text with
 // the apostrophe in front, and the numbers stay numbers.

@@ -76,7 +76,10 @@ struct Split {
   bool stray_quotes = false;    // whether a '"' stood inside a field not quoted
 };
 
-Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separator) {
+// With `skip_comments`, a line that begins with "#", "!" or "^" (comments above a table, or
+// among its rows, as data files and logs write them) is left out.
+Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separator,
+                 bool skip_comments = false) {
   Split split;
   int fields = 1;
   bool field_start = true;
@@ -93,6 +96,10 @@ Split SplitLines(const std::vector<uint32_t>& text, bool whole, uint32_t separat
   for (size_t i = 0; i < text.size() && split.widths.size() < static_cast<size_t>(kLinesJudged);
        ++i) {
     const uint32_t c = text[i];
+    if (skip_comments && blank && !quoted && i == line_begin && (c == '#' || c == '!' || c == '^')) {
+      while (i + 1 < text.size() && text[i + 1] != '\r' && text[i + 1] != '\n') ++i;
+      continue;
+    }
     if (quoted) {
       if (c == '"') {
         if (i + 1 < text.size() && text[i + 1] == '"') {
@@ -321,19 +328,23 @@ TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name) {
       {',', TableKind::kComma}, {'\t', TableKind::kTab}, {';', TableKind::kSemicolon}};
   TableKind best = TableKind::kNoColumns;
   Vote best_vote;
-  for (const Candidate& candidate : kCandidates) {
-    const Vote vote = VoteFor(SplitLines(text, whole, candidate.separator));
-    if (!vote.table) continue;
-    // Lines split alike first: a German ";" file whose text holds commas is split by them
-    // on fewer lines. Then lines of one width before rows as ragged as commas in text make
-    // them, then fields, and last, commas that are decimal ones lose.
-    const bool separates = !vote.decimal, best_separates = !best_vote.decimal;
-    if (best == TableKind::kNoColumns ||
-        std::tie(vote.clean, vote.lines, vote.regular, vote.width, separates) >
-            std::tie(best_vote.clean, best_vote.lines, best_vote.regular, best_vote.width,
-                     best_separates)) {
-      best = candidate.kind;
-      best_vote = vote;
+  // Comment lines are left out only where the lines with them make no table, so that a table
+  // whose own fields begin with "#" is judged as before.
+  for (int pass = 0; pass < 2 && best == TableKind::kNoColumns; ++pass) {
+    for (const Candidate& candidate : kCandidates) {
+      const Vote vote = VoteFor(SplitLines(text, whole, candidate.separator, pass == 1));
+      if (!vote.table) continue;
+      // Lines split alike first: a German ";" file whose text holds commas is split by them
+      // on fewer lines. Then lines of one width before rows as ragged as commas in text make
+      // them, then fields, and last, commas that are decimal ones lose.
+      const bool separates = !vote.decimal, best_separates = !best_vote.decimal;
+      if (best == TableKind::kNoColumns ||
+          std::tie(vote.clean, vote.lines, vote.regular, vote.width, separates) >
+              std::tie(best_vote.clean, best_vote.lines, best_vote.regular, best_vote.width,
+                       best_separates)) {
+        best = candidate.kind;
+        best_vote = vote;
+      }
     }
   }
   return best;

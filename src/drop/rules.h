@@ -76,7 +76,8 @@ inline constexpr int kLinesJudged = 20;
 /// then one whose commas are not mostly between digits, then "," before tab before ";". A
 /// UTF-8, UTF-16 or UTF-32 mark is looked through; without one the text is taken as bytes,
 /// which serves any code page that keeps ASCII. `tab_by_name` (a .tsv file) makes any table
-/// tab-separated.
+/// tab-separated. Where no separator makes a table, the same is judged again with the lines that
+/// begin with "#", "!" or "^" left out: comments above a table or among its rows.
 TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name);
 
 /// The result's path beside `input`, named after it less its last extension: "sales.csv" gives

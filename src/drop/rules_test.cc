@@ -17,6 +17,10 @@ TEST(DropRulesTest, JudgeTable) {
   }();
   std::string kTwentyLines;
   for (int i = 0; i < kLinesJudged; ++i) kTwentyLines += "a;b;c;d;" + std::to_string(i) + "\n";
+  // 44 lines of comments above a table, as data files and logs write them: more than are
+  // judged, none of them split alike.
+  std::string kComments;
+  for (int i = 0; i < 44; ++i) kComments += "# note " + std::to_string(i) + (i % 3 ? ", and more\n" : "\n");
   constexpr TableKind kComma = TableKind::kComma, kTab = TableKind::kTab,
                       kSemicolon = TableKind::kSemicolon, kNoColumns = TableKind::kNoColumns,
                       kEmpty = TableKind::kEmpty, kNotText = TableKind::kNotText;
@@ -192,6 +196,13 @@ TEST(DropRulesTest, JudgeTable) {
       // A head cut off: its last line counts only where it is the only one.
       {"a,b,c\n1,2,3\n4,5,6\n7;8;9;10;11;12;13", kComma, false},
       {"a;b;c;d", kSemicolon, false},
+      // Comment lines above a table and among its rows are left out of the judgement, where
+      // the lines with them make no table; a table whose fields begin with "#" is one anyway.
+      {kComments + "id,name,amount\n1,a,12.5\n2,b,3.1\n", kComma},
+      {"! generated\n^ by a tool\n" + kComments + "a\tb\n1\t2\n3\t4\n", kTab},
+      {"x,y\n# 2024, the second half\n1,2\n# and, at the end\n3,4\n5,6\n", kComma},
+      {"#1,a\n#2,b\n#3,c\n", kComma},
+      {"# a note\n# another, with a comma\n", kNoColumns},
       // A .tsv file is tab-separated, though it is checked for being text.
       {"a,b,c\n1,2,3\n", kTab, true, true},
       {"", kEmpty, true, true},

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include "sheet/text.h"
 
@@ -34,7 +35,8 @@ int ParseMonthName(std::string_view s, size_t* i) {
   if (length < 3) return 0;
   for (int m = 0; m < 12; ++m) {
     const std::string_view name = kMonths[m];
-    if (length != 3 && length != name.size()) continue;
+    // "Sept" too, as English writes September.
+    if (length != 3 && length != name.size() && !(m == 8 && length == 4)) continue;
     bool same = true;
     for (size_t k = 0; k < length && same; ++k) same = Lower(s[*i + k]) == name[k];
     if (same) {
@@ -48,8 +50,47 @@ int ParseMonthName(std::string_view s, size_t* i) {
 bool ValidDate(int year, int month, int day) {
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  // The ten days that the Gregorian calendar left out; English reads them as text.
+  if (year == 1582 && month == 10 && day >= 5 && day <= 14) return false;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month != 2 || day <= 28 || leap;
+}
+
+// The year of the local date, which a date without one takes, as a spreadsheet gives it.
+int CurrentYear() {
+  static const int year = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    if (localtime_s(&local, &now) != 0) return 1970;
+#else
+    if (localtime_r(&now, &local) == nullptr) return 1970;
+#endif
+    return local.tm_year + 1900;
+  }();
+  return year;
+}
+
+// An English weekday's name, whole or as three letters, in any case, and the blank after it:
+// "Mon Jan 15 2024" is the date behind it.
+bool SkipWeekday(std::string_view s, size_t* i) {
+  static constexpr std::string_view kDays[] = {"monday", "tuesday",  "wednesday", "thursday",
+                                               "friday", "saturday", "sunday"};
+  size_t end = *i;
+  while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z')))
+    ++end;
+  const size_t length = end - *i;
+  if (end >= s.size() || s[end] != ' ' || length < 3) return false;
+  for (const std::string_view name : kDays) {
+    if (length != 3 && length != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < length && same; ++k) same = Lower(s[*i + k]) == name[k];
+    if (same) {
+      *i = end + 1;
+      return true;
+    }
+  }
+  return false;
 }
 
 struct Time {
@@ -57,10 +98,23 @@ struct Time {
   std::string_view fraction;  // the digits after the seconds' "."
 };
 
-// H:MM, H:MM:SS or H:MM:SS.f, and " AM" or " PM" after any of them; M:SS.f; without AM or
+// H:MM, H:MM:SS or H:MM:SS.f, and " AM" or " PM" after any of them; with `hour_alone`, an hour
+// with AM or PM too ("5 PM"); M:SS.f; without AM or
 // PM, hours past 23 too, which English reads as a duration ("25:30:00.5").
-bool ParseTime(std::string_view s, size_t* i, Time* t) {
+bool ParseTime(std::string_view s, size_t* i, Time* t, bool hour_alone = false) {
   if (!ParseDigits(s, i, 1, 5, &t->hour)) return false;
+  if (hour_alone && *i < s.size() && s[*i] != ':') {
+    // "5 PM" and "5PM": an hour alone, with AM or PM, which English reads only as a time by
+    // itself, not behind a date.
+    const size_t m = s[*i] == ' ' ? *i + 1 : *i;
+    if (m + 2 != s.size() || Lower(s[m + 1]) != 'm' ||
+        (Lower(s[m]) != 'a' && Lower(s[m]) != 'p') || t->hour > 12) {
+      return false;
+    }
+    t->hour = t->hour % 12 + (Lower(s[m]) == 'p' ? 12 : 0);
+    *i = m + 2;
+    return true;
+  }
   if (*i >= s.size() || s[*i] != ':') return false;
   ++*i;
   if (!ParseDigits(s, i, 1, 2, &t->minute) || t->minute > 59) return false;
@@ -147,8 +201,22 @@ bool ParseYear(std::string_view s, size_t* i, int* year) {
 }
 
 // A date an English reading takes as one: M/D/YYYY or M/D/YY, "Mar 1 2000", "Mar 1, 2000",
-// "March 1 2000", "1-Mar-2000"; each perhaps followed by a time.
-bool ParseEnglishDate(std::string_view s, size_t* i, int* year, int* month, int* day) {
+// "March 1 2000", "1-Mar-2000", an ISO date (2024-01-15, 2024-1-5), each perhaps behind a
+// weekday's name and followed by a time; and a month with a year ("Oct 2016", "Oct.2016",
+// "Jan-2024": its first day) or with a day ("Jan 24", "Oct.16": that day of this year), which
+// take no time. *timed_ok says whether a time may follow.
+bool ParseEnglishDate(std::string_view s, size_t* i, int* year, int* month, int* day,
+                      bool* timed_ok) {
+  *timed_ok = true;
+  SkipWeekday(s, i);
+  if (*i + 4 < s.size() && IsDigit(s[*i]) && IsDigit(s[*i + 3]) && s[*i + 4] == '-') {
+    // ISO: the year first.
+    if (!ParseDigits(s, i, 4, 4, year) || *i >= s.size() || s[*i] != '-') return false;
+    ++*i;
+    if (!ParseDigits(s, i, 1, 2, month) || *i >= s.size() || s[*i] != '-') return false;
+    ++*i;
+    return ParseDigits(s, i, 1, 2, day);
+  }
   if (*i < s.size() && IsDigit(s[*i])) {
     if (!ParseDigits(s, i, 1, 2, month)) return false;
     if (*i < s.size() && s[*i] == '/') {
@@ -168,9 +236,37 @@ bool ParseEnglishDate(std::string_view s, size_t* i, int* year, int* month, int*
     return false;
   }
   *month = ParseMonthName(s, i);
-  if (*month == 0 || *i >= s.size() || s[*i] != ' ') return false;
-  ++*i;
-  if (!ParseDigits(s, i, 1, 2, day)) return false;
+  if (*month == 0 || *i >= s.size()) return false;
+  // "Mar 1 2000" and "Mar 1, 2000" take a blank; a month with a year or a day alone takes a
+  // blank, a "-", a "." or ". " too.
+  const bool blank = s[*i] == ' ';
+  const bool dash = s[*i] == '-';
+  if (s[*i] == '.') {
+    ++*i;
+    if (*i < s.size() && s[*i] == ' ') ++*i;
+  } else if (blank || dash) {
+    ++*i;
+  } else {
+    return false;
+  }
+  const size_t digits = *i;
+  int number = 0;
+  if (!ParseDigits(s, i, 1, 4, &number) || *i - digits == 3) return false;
+  if (*i == s.size()) {
+    *timed_ok = false;
+    *day = 1;
+    if (*i - digits == 4) {
+      *year = number;
+    } else if (number <= 31) {  // a day of this year
+      *day = number;
+      *year = CurrentYear();
+    } else {
+      *year = number + (number < 30 ? 2000 : 1900);
+    }
+    return true;
+  }
+  if (!blank || *i - digits > 2) return false;
+  *day = number;
   if (*i < s.size() && s[*i] == ',') ++*i;
   if (*i >= s.size() || s[*i] != ' ') return false;
   ++*i;
@@ -188,14 +284,17 @@ bool ConvertDate(std::string_view field, char decimal_mark, std::string* out) {
   const std::string_view s = field.substr(begin, end - begin);
   size_t i = 0;
   Time t;
-  bool timed = ParseTime(s, &i, &t) && i == s.size();
+  bool timed = ParseTime(s, &i, &t, true) && i == s.size();
   int year = 0, month = 0, day = 0;
-  const bool dated = !timed && (i = 0, ParseEnglishDate(s, &i, &year, &month, &day));
+  bool timed_ok = true;
+  const bool dated = !timed && (i = 0, t = Time(), ParseEnglishDate(s, &i, &year, &month, &day,
+                                                                   &timed_ok));
   if (!timed && !dated) return false;
   if (dated) {
     if (!ValidDate(year, month, day)) return false;
-    if (i < s.size()) {  // "1/15/2024 10:30 AM", with one blank or more between
-      if (s[i] != ' ') return false;
+    if (i < s.size()) {  // "1/15/2024 10:30 AM", with one blank or more between, or ISO's "T"
+      if (!timed_ok || (s[i] != ' ' && s[i] != 'T')) return false;
+      if (s[i] == 'T') ++i;
       while (i < s.size() && s[i] == ' ') ++i;
       if (!ParseTime(s, &i, &t) || i != s.size()) return false;
       timed = true;

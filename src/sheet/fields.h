@@ -20,6 +20,11 @@ inline bool MayBeNumberOrDate(std::string_view s) {
   if (first == std::string_view::npos) return false;
   const char letter = Lower(s[first]);
   if (letter >= 'a' && letter <= 'z') return true;  // "Mar 1 2000"
+  const size_t last = s.find_last_not_of(' ');
+  if (last >= first + 2 && Lower(s[last]) == 'm' &&
+      (Lower(s[last - 1]) == 'a' || Lower(s[last - 1]) == 'p')) {
+    return true;  // "5 PM"
+  }
   for (const char c : s) {
     if (c == '.' || c == '/' || c == ':' || c == '%' || c == '$' || c == '(' || c == ',' ||
         c == '-')

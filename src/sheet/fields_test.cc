@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,7 +102,6 @@ const FieldCase kFields[] = {
     {"-", "-", "-"},
     {".", ".", "."},
     {"TRUE", "TRUE", "TRUE"},     // limit: a boolean in English, text in German
-    {"Mar 1", "Mar 1", "Mar 1"},  // limit: a date in this year
     {"1/15", "1/15", "1/15"},     // limit: a date in this year
     // Dates and times: ISO 8601, which every locale reads alike.
     {"1/15/2024", "2024-01-15", "2024-01-15"},
@@ -207,6 +207,61 @@ TEST(SheetTest, TabsSeparateFieldsAsCommasDo) {
   EXPECT_EQ(Convert("a\t1,234\t\"1,234.50\"\t12.5\t1/15/2024\ta,b;c\n", '\t', ','),
             kMark + "a;1234;1234,50;12,5;2024-01-15;\"a,b;c\"\n");
   EXPECT_EQ(Convert("x,y\tz\n", '\t', '.'), kMark + "x,y;z\n");
+}
+
+// Shapes an English reading takes as dates, times and numbers beyond the table's: an ISO date
+// with a time and its fraction, a month with a year (its first day) or a day (that day of this
+// year, as English reads it), a weekday in front, an hour alone with AM or PM, blanks inside
+// parentheses; and what it takes as text. Checked in LibreOffice Calc 7.4, the input read as
+// English and each result in its locale (tests/sheet_calc_test.cc reads them so too).
+TEST(SheetTest, MonthsWeekdaysHoursAndFractionsAsEnglishReadsThem) {
+  const std::string year = std::to_string([] {
+    const std::time_t now = std::time(nullptr);
+    return std::localtime(&now)->tm_year + 1900;
+  }());
+  const bool leap = (std::stoi(year) % 4 == 0 && std::stoi(year) % 100 != 0) ||
+                    std::stoi(year) % 400 == 0;
+  struct Case {
+    std::string in, comma, point;
+  };
+  const Case kCases[] = {
+      {"2019-06-03 15:39:47.260", "2019-06-03 15:39:47,260", "2019-06-03 15:39:47.260"},
+      {"2019-06-03T15:39:47.260", "2019-06-03 15:39:47,260", "2019-06-03 15:39:47.260"},
+      {"2024-01-15 10:30 PM", "2024-01-15 22:30:00", "2024-01-15 22:30:00"},
+      {"2024-1-5", "2024-01-05", "2024-01-05"},
+      {"2024-01-15", "2024-01-15", "2024-01-15"},
+      {"2024-13-01", "2024-13-01", "2024-13-01"},
+      {"Oct.2016", "2016-10-01", "2016-10-01"},
+      {"Oct 2016", "2016-10-01", "2016-10-01"},
+      {"October 2016", "2016-10-01", "2016-10-01"},
+      {"Oct. 2016", "2016-10-01", "2016-10-01"},
+      {"Sept 2016", "2016-09-01", "2016-09-01"},
+      {"Jan-2024", "2024-01-01", "2024-01-01"},
+      {"Jan 32", "1932-01-01", "1932-01-01"},
+      {"Apr 30", year + "-04-30", year + "-04-30"},
+      {"Jan-24", year + "-01-24", year + "-01-24"},
+      {"Oct.16", year + "-10-16", year + "-10-16"},
+      {"Feb 29", leap ? year + "-02-29" : "Feb 29", leap ? year + "-02-29" : "Feb 29"},
+      {"Jan 2024 10:30", "Jan 2024 10:30", "Jan 2024 10:30"},
+      {"Mon Jan 15 2024", "2024-01-15", "2024-01-15"},
+      {"Monday Jan 15 2024", "2024-01-15", "2024-01-15"},
+      {"Sun 1/15/2024", "2024-01-15", "2024-01-15"},
+      {"\"Mon, Jan 15, 2024\"", "\"Mon, Jan 15, 2024\"", "\"Mon, Jan 15, 2024\""},
+      {"5 PM", "17:00:00", "17:00:00"},
+      {"5pm", "17:00:00", "17:00:00"},
+      {"12 AM", "00:00:00", "00:00:00"},
+      {"13 PM", "13 PM", "13 PM"},
+      {"1/15/2024 5 PM", "1/15/2024 5 PM", "1/15/2024 5 PM"},
+      {"( 1.5 )", "(1,5)", "(1.5)"},
+      {"\"( 1,234.50 )\"", "(1234,50)", "(1234.50)"},
+      {"10/10/1582", "10/10/1582", "10/10/1582"},  // a day the calendar left out
+      {"10/15/1582", "1582-10-15", "1582-10-15"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("input: " + c.in);
+    EXPECT_EQ(Convert(c.in, ',', ','), kMark + c.comma);
+    EXPECT_EQ(Convert(c.in, ',', '.'), kMark + c.point);
+  }
 }
 
 // Text that a spreadsheet would run as a formula (Excel runs "=", "+", "-" and "@", and a tab or

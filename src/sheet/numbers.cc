@@ -14,6 +14,7 @@ bool IsEnglishNumber(std::string_view s) {
   if (i < size && s[i] == '(') {
     paren = true;
     ++i;
+    while (i < size && IsBlank(s[i])) ++i;  // "( 1.5 )", as English reads it
   }
   for (int k = 0; k < 2 && i < size; ++k) {  // "-$1.50" and "$-1.50"
     if (!sign && !paren && (s[i] == '-' || s[i] == '+')) {
@@ -63,6 +64,7 @@ bool IsEnglishNumber(std::string_view s) {
   if (next < size && s[next] == '%' && !currency && !exponent && !paren) i = next + 1;
   if (!currency && i < size && s[i] == '$') ++i;  // "5$"
   if (paren) {
+    while (i < size && IsBlank(s[i])) ++i;
     if (i >= size || s[i] != ')') return false;
     ++i;
   }
@@ -71,9 +73,12 @@ bool IsEnglishNumber(std::string_view s) {
 }
 
 void WriteNumber(std::string_view s, char decimal_mark, std::string* out) {
+  const size_t open = s.find('('), close = s.rfind(')');
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == ',') continue;
+    // Blanks inside the parentheses go: "( 1.5 )" is written (1,5), which every reading takes.
+    if (IsBlank(c) && open != std::string_view::npos && i > open && i < close) continue;
     if (c == '$') {
       while (i + 1 < s.size() && IsBlank(s[i + 1])) ++i;
       continue;
