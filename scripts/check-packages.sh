@@ -45,7 +45,7 @@ check_docs() {  # WHAT ROOT
   local said
   said=$(desktop-file-validate "$entry" 2>&1) || fail "$1: desktop-file-validate fails: $said"
   [ -z "$said" ] || fail "$1: desktop-file-validate says: $said"
-  grep -q -x 'Exec=semicsv-drop %F' "$entry" ||
+  grep -q -x 'Exec=semicsv-drop --pause %F' "$entry" ||
     fail "$1: the desktop entry does not start the drop program"
 }
 
