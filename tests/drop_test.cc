@@ -436,6 +436,7 @@ TerminalRun RunOnItsOwnTerminal(const fs::path& cwd, const std::vector<const cha
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int status = 0;
   bool ended = false;
+  bool closed = false;
   while (run.shown.find(prompt) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     pollfd ready = {terminal, POLLIN, 0};
@@ -448,8 +449,20 @@ TerminalRun RunOnItsOwnTerminal(const fs::path& cwd, const std::vector<const cha
     }
     char chunk[4096];
     const ssize_t n = read(terminal, chunk, sizeof chunk);
-    if (n <= 0) break;
+    if (n <= 0) {
+      closed = true;
+      break;
+    }
     run.shown.append(chunk, static_cast<size_t>(n));
+  }
+  // The terminal reads as closed once the program has let go of it, which is a moment before
+  // the program can be waited for: give it that moment, as no key has been pressed yet.
+  for (int i = 0; closed && !ended && i < 100; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   if (!ended) {
     run.waited = waitpid(pid, &status, WNOHANG) == 0;
