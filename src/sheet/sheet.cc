@@ -2,9 +2,9 @@
 // stages, each in a file of its own: calc_reader.h reads fields as Calc does; numbers.cc,
 // dates.cc and fields.cc decide what a field is and what it becomes; sinks.h writes; records.cc
 // is the loop over the records; lane.h with lane_scalar.cc, lane_sse2.cc, lane_avx2.cc and
-// lane_dispatch.cc takes whole blocks on their masks; parts.cc splits a long input. What each
-// column holds, read from the evidence of all its values, is the stage to come between reading
-// and rewriting.
+// lane_dispatch.cc takes whole blocks on their masks; parts.cc splits a long input;
+// conventions.cc weighs the evidence of all of a column's values for the conventions that wrote
+// them, the stage that is to come between reading and rewriting.
 #include "sheet/sheet.h"
 
 #include "sheet/records.h"
