@@ -220,6 +220,21 @@ TEST(DropTest, OutputNamesAndDelimiters) {
   }
 }
 
+// A .tsv that a web shop wrote with commas is read by them; one of a single column is still
+// converted, as a tab table of one column.
+TEST(DropTest, ATsvIsReadByWhatSplitsItsLines) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "orders.tsv", "id,item\tnote,price\n1,pen,150\n2,ink,325\n");
+  WriteFileBytes(dir.path() / "amounts.tsv", "amount\n150\n325\n");
+  const RunResult result = RunDrop({"orders.tsv", "amounts.tsv"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(MaskTimeStamps(result.out), DropWritten("orders-semicolon.csv") +
+                                            DropWritten("amounts-semicolon.csv") + DropSummary(2));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "orders-semicolon.csv"),
+            kMark + "id;item\tnote;price\n1;pen;150\n2;ink;325\n");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "amounts-semicolon.csv"), kMark + "amount\n150\n325\n");
+}
+
 // An earlier result may hold the user's own edits; a name taken in any way gives the next one.
 TEST(DropTest, NoExistingFileIsReplaced) {
   TempDir dir;

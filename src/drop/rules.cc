@@ -318,7 +318,12 @@ TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name) {
     blank = blank && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
   }
   if (blank) return TableKind::kEmpty;
-  if (tab_by_name) return TableKind::kTab;
+  // A .tsv is read by its tabs wherever they split its lines; one that was written with commas
+  // or semicolons under that name is read by what splits it.
+  if (tab_by_name && (VoteFor(SplitLines(text, whole, '\t', false)).table ||
+                      VoteFor(SplitLines(text, whole, '\t', true)).table)) {
+    return TableKind::kTab;
+  }
   struct Candidate {
     uint32_t separator;
     TableKind kind;
@@ -346,6 +351,10 @@ TableKind JudgeTable(std::string_view head, bool whole, bool tab_by_name) {
         best_vote = vote;
       }
     }
+  }
+  // A .tsv of one column is still one column of a tab table.
+  if (tab_by_name && best != TableKind::kComma && best != TableKind::kSemicolon) {
+    return TableKind::kTab;
   }
   return best;
 }

@@ -203,9 +203,16 @@ TEST(DropRulesTest, JudgeTable) {
       {"x,y\n# 2024, the second half\n1,2\n# and, at the end\n3,4\n5,6\n", kComma},
       {"#1,a\n#2,b\n#3,c\n", kComma},
       {"# a note\n# another, with a comma\n", kNoColumns},
-      // A .tsv file is tab-separated, though it is checked for being text.
-      {"a,b,c\n1,2,3\n", kTab, true, true},
+      // A .tsv file is tab-separated, though it is checked for being text; one whose lines
+      // do not split by tabs is read by what splits them, a single column as a tab table.
+      {"a\tb,c\n1\t2,3\n", kTab, true, true},
+      {"a,b,c\n1,2,3\n", kComma, true, true},
+      {"a;b;c\n1;2;3\n", kSemicolon, true, true},
+      {kComments + "a\tb\n1\t2\n3\t4\n", kTab, true, true},
+      {"name\nAnna\nBen\n", kTab, true, true},
+      {"Betrag\r\n12,50\r\n3,14\r\n", kTab, true, true},
       {"", kEmpty, true, true},
+      {"PK\x03\x04", kNotText, true, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.head));
