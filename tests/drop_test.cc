@@ -400,26 +400,51 @@ TEST(DropTest, LongFilesConvertAsShortOnesDo) {
   EXPECT_TRUE(ReadFileBytes(dir.path() / "rows-semicolon.csv") == rows_expected);
 }
 
+#if defined(_WIN32)
+const std::string kUsage =
+    "Usage: semicsv-drop FILE...\n"
+    "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To menu: each\n"
+    "FILE.csv is written as FILE-semicolon.csv beside it (its separator, a comma or a tab, is\n"
+    "found from its first lines).\n";
+#else
+const std::string kUsage =
+    "Usage: semicsv-drop FILE|FOLDER...\n"
+    "Each FILE.csv, and each .csv, .tsv and .txt file directly in a FOLDER, is written as\n"
+    "FILE-semicolon.csv beside it, for a spreadsheet in your locale (its separator, a comma or\n"
+    "a tab, is found from its first lines).\n";
+#endif
+
 TEST(DropTest, NoFileShowsHowToUseIt) {
   TempDir dir;
   const RunResult result = RunDrop({}, dir.path());
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
-#if defined(_WIN32)
-  EXPECT_EQ(result.err,
-            "Usage: semicsv-drop FILE...\n"
-            "Drop CSV files on semicsv-drop.exe, or send them to it from Explorer's Send To "
-            "menu: each\n"
-            "FILE.csv is written as FILE-semicolon.csv beside it (its separator, a comma or a tab, is\n"
-            "found from its first lines).\n");
-#else
-  EXPECT_EQ(result.err,
-            "Usage: semicsv-drop FILE|FOLDER...\n"
-            "Each FILE.csv, and each .csv, .tsv and .txt file directly in a FOLDER, is written as\n"
-            "FILE-semicolon.csv beside it, for a spreadsheet in your locale (its separator, a comma or\n"
-            "a tab, is found from its first lines).\n");
-#endif
+  EXPECT_EQ(result.err, kUsage);
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Asked from a console, as any program is asked: the answer on standard output, status 0, and
+// nothing converted, not even a file that the words would name.
+TEST(DropTest, HelpAndVersionAreAnswered) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } kCases[] = {
+      {{"--help"}, kUsage},
+      {{"-h"}, kUsage},
+      {{"--help", "in.csv"}, kUsage},
+      {{"--version"}, std::string("semicsv-drop ") + SEMICSV_VERSION + "\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    WriteFileBytes(dir.path() / "in.csv", "a,1.5\n");
+    const RunResult result = RunDrop(c.args, dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(fs::exists(dir.path() / "in-semicolon.csv"));
+  }
 }
 
 #if !defined(_WIN32)

@@ -169,6 +169,22 @@ int Run(int argc, char** argv) {
     };
   }
 #endif
+  // Asked how to use it or which it is, from a console: the answer on standard output, as any
+  // program gives it, and nothing converted. A file manager passes whole paths, never these.
+  if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
+#if defined(_WIN32)
+    WriteToStdout(words.usage_windows);
+#else
+    WriteToStdout(words.usage_posix);
+#endif
+    if (WindowIsOwn(pause)) WaitForKey(words.press_any_key);
+    return 0;
+  }
+  if (args.size() > 1 && args[1] == "--version") {
+    WriteToStdout("semicsv-drop " SEMICSV_VERSION "\n");
+    if (WindowIsOwn(pause)) WaitForKey(words.press_any_key);
+    return 0;
+  }
   if (args.size() < 2) {
 #if defined(_WIN32)
     WriteToStderr(words.usage_windows);
