@@ -176,15 +176,51 @@ TEST_F(SharedFolderDropTest, NoResultIsReadableThroughAnotherGroupOrAList) {
   fs::create_directory(dir_.path() / "listed");
   ASSERT_EQ(chown((dir_.path() / "listed").c_str(), kDropper, kDropper), 0);
   const std::string folder = (dir_.path() / "listed").string();
-  ASSERT_EQ(std::system(("setfacl -d -m u:4322:r " + folder + " && setfacl -m u:4322:rx " +
-                         folder).c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("setfacl -d -m u:4322:r " + folder + " && setfacl -m u:4322:rx " + folder).c_str()),
+      0);
   Make(dir_.path() / "listed" / "in.csv", "a,b\n", kDropper, 0640);
-  ASSERT_EQ(std::system(("setfacl -b " + (dir_.path() / "listed" / "in.csv").string()).c_str()),
-            0);
+  ASSERT_EQ(std::system(("setfacl -b " + (dir_.path() / "listed" / "in.csv").string()).c_str()), 0);
   result = Drop({"listed/in.csv"}, 022);
   EXPECT_EQ(MaskTimeStamps(result.out), DropWritten("listed/in-semicolon.csv"));
   EXPECT_FALSE(can_read(4322, 4322, dir_.path() / "listed" / "in.csv"));
   EXPECT_FALSE(can_read(4322, 4322, dir_.path() / "listed" / "in-semicolon.csv"));
+
+  // Others may read, but a list or the group's bits shut one user or a group out: the result,
+  // which has neither that list nor that group, must not let them in through its mode.
+  struct Shut {
+    const char* name;
+    mode_t mode;
+    gid_t group;       // the input's
+    const char* list;  // setfacl's entry, or ""
+    uid_t user;        // the one shut out, and their group
+    gid_t user_group;
+  };
+  const Shut kShut[] = {
+      {"denied", 0644, kDropper, "u:4325:---", 4325, 4325},
+      {"denied-group", 0644, kDropper, "g:4326:---", 4327, 4326},
+      {"group-shut-out", 0604, 6000, "", 4328, 6000},
+  };
+  for (const Shut& c : kShut) {
+    SCOPED_TRACE(c.name);
+    const fs::path input = home_ / (std::string(c.name) + ".csv");
+    Make(input, "a,b\n", kDropper, c.mode);
+    ASSERT_EQ(chown(input.c_str(), kDropper, c.group), 0);
+    ASSERT_EQ(chmod(input.c_str(), c.mode), 0);
+    if (*c.list != '\0') {
+      ASSERT_EQ(std::system(("setfacl -m " + std::string(c.list) + " " + input.string()).c_str()),
+                0);
+    }
+    ASSERT_FALSE(can_read(c.user, c.user_group, input));
+    ASSERT_TRUE(can_read(4329, 4329, input));
+    result = Drop({"home/" + std::string(c.name) + ".csv"}, 022);
+    const fs::path output = home_ / (std::string(c.name) + "-semicolon.csv");
+    EXPECT_EQ(MaskTimeStamps(result.out),
+              DropWritten("home/" + std::string(c.name) + "-semicolon.csv"));
+    EXPECT_FALSE(can_read(c.user, c.user_group, output));
+    EXPECT_EQ(ReadFileBytes(output), kMark + "a;b\n");
+  }
 }
 
 }  // namespace

@@ -65,6 +65,29 @@ if (cd "$mnt" && setpriv --reuid=4322 --regid=4322 --clear-groups -- cat o.csv.s
 fi
 end_fuse_case "the content as it was kept, not readable through the folder's list"
 
+# An output that others may read, but whose list shuts one user out: the copy of its content,
+# which has no list, must not let that user read it through its mode, nor, as it cannot tell
+# them apart, the other users.
+begin_fuse_case "an output whose list shuts a user out, the device failing" short-old.csv
+chmod 644 "$mnt/o.csv"
+ln "$mnt/o.csv" "$mnt/other-name.csv"
+setfacl -m u:4323:--- "$lower/o.csv"
+status=0
+stdout=$(cd "$mnt" && LD_PRELOAD=$fault_shim SEMICSV_FAIL_STEP=overwrite \
+  "$tool" -input d.csv -output o.csv) || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status: $stdout"
+[ -e "$lower/o.csv.semicsv-original" ] || fail "report: $stdout"
+cmp -s "$lower/o.csv.semicsv-original" "$work/short-old.csv" ||
+  fail "the content kept is not the output as it was"
+if (cd "$lower" && setpriv --reuid=4323 --regid=4323 --clear-groups -- cat \
+  o.csv.semicsv-original >/dev/null 2>&1); then
+  fail "a user whom the output's list shuts out reads its content kept beside it"
+fi
+# Without the list, others in general cannot be told from the one it shuts out.
+[ "$(stat -c '%a' "$lower/o.csv.semicsv-original")" = 600 ] ||
+  fail "the content kept as it was has mode $(stat -c '%a' "$lower/o.csv.semicsv-original")"
+end_fuse_case "the content as it was kept, not readable by a user the output's list shuts out"
+
 # Where no rename serves, the output's content kept beside it is no part of the result: a
 # file-size limit that the result fits does not refuse it where the limit may be lifted (a soft
 # one), and where it may not (a hard one below the old content), the run fails with the file as

@@ -161,7 +161,12 @@ Head ReadHead(const std::string& path, bool listed) {
     return head;
   }
   head.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-  head.permissions = status.st_mode & (posix_file::HasAccessList(fd) ? 0707 : 0777);
+  // With a list, the group's bits are its mask: every user but the owner gets no more than the
+  // least of what its entries and others may do, so that nobody whom the list shuts out reads
+  // the result through its mode.
+  const unsigned mode = status.st_mode & 0777;
+  const unsigned least = posix_file::LeastAccessOfList(fd);
+  head.permissions = posix_file::HasAccessList(fd) ? (mode & 0700) | least << 3 | least : mode;
   head.group = status.st_gid;
   head.bytes.resize(kHeadSize);
   size_t filled = 0;

@@ -39,6 +39,18 @@ bool CannotReserve(int error);
 /// Whether the file open as `fd` has an access control list beyond its mode, whose group bits
 /// are then the list's mask rather than the group's rights.
 bool HasAccessList(int fd);
+/// The bits (07) that every user but the owner has on the file open as `fd` (or named by
+/// `path`, past links, where `fd` is -1): others', and where it has an access control list,
+/// each named user's and group's and the owning group's, as its mask lets them; 07 where it has
+/// no list, 0 where the list cannot be read.
+unsigned LeastAccessOfList(int fd, const char* path = nullptr);
+/// The mode (07777) of a file of the tool's own that holds what the file of mode `mode` (open as
+/// `source`, or named by `path` where `source` is -1) holds: the same, where it is read as that
+/// file is (`same_group`, and no list on either); otherwise no group bits, and for others no
+/// more than every user but the owner may do with that file, so that nobody reads it who could
+/// not read the file.
+mode_t BitsNoWiderThan(mode_t mode, int source, const char* path, bool same_group,
+                       bool made_has_list);
 
 struct OwnedFile {
   int fd = -1;
@@ -140,7 +152,7 @@ void Refresh(int fd, struct stat* st);
 std::string ResolvedPath(const std::string& path);
 std::string FolderOf(const std::string& path);
 std::string KeptName(const std::string& file, int attempt, const char* kind = "new");
-void TakeOwnership(int result, const struct stat& st);
+void TakeOwnership(int result, const struct stat& st, const std::string& file);
 std::string KeepAsNew(const std::string& partial, const std::string& file,
                       const char* kind = "new");
 

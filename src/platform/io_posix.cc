@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "platform/file_posix.h"
 #include "platform/system_error.h"
@@ -94,6 +95,65 @@ bool HasAccessList(int fd) {
   (void)fd;
   return false;
 #endif
+}
+
+unsigned LeastAccessOfList(int fd, const char* path) {
+#if defined(__linux__)
+  constexpr const char* kList = "system.posix_acl_access";
+  const auto get = [&](void* into, size_t size) {
+    return fd >= 0 ? fgetxattr(fd, kList, into, size) : getxattr(path, kList, into, size);
+  };
+  const ssize_t size = get(nullptr, 0);
+  if (size <= 0) return errno == ENODATA || errno == ENOTSUP || size == 0 ? 07 : 0;
+  std::vector<unsigned char> list(static_cast<size_t>(size) + 64);
+  const ssize_t got = get(list.data(), list.size());
+  // The kernel's form, whatever the processor: a version of 4 bytes, then entries of a tag and
+  // the bits (2 bytes each, little-endian) and an id (4 bytes).
+  if (got < 4 || (got - 4) % 8 != 0) return 0;
+  unsigned named = 07, mask = 07, others = 07;
+  for (ssize_t at = 4; at < got; at += 8) {
+    const unsigned tag = list[at] | list[at + 1] << 8;
+    const unsigned bits = list[at + 2] & 07u;
+    switch (tag) {
+      case 0x02:  // a named user
+      case 0x04:  // the owning group
+      case 0x08:  // a named group
+        named &= bits;
+        break;
+      case 0x10:
+        mask = bits;
+        break;
+      case 0x20:
+        others = bits;
+        break;
+      default:
+        break;
+    }
+  }
+  return others & named & mask;
+#else
+  (void)fd;
+  (void)path;
+  return 07;
+#endif
+}
+
+mode_t BitsNoWiderThan(mode_t mode, int source, const char* path, bool same_group,
+                       bool made_has_list) {
+#if defined(__linux__)
+  const bool listed = source >= 0 ? HasAccessList(source)
+                                  : getxattr(path, "system.posix_acl_access", nullptr, 0) > 0;
+#else
+  const bool listed = false;
+#endif
+  mode_t others = mode & 07;
+  if (listed) {
+    others &= LeastAccessOfList(source, path);
+  } else if (!same_group) {
+    others &= (mode >> 3) & 07;
+  }
+  const mode_t group = same_group && !listed && !made_has_list ? mode & 070 : 0;
+  return (mode & 07700) | group | others;
 }
 
 }  // namespace semicsv::posix_file

@@ -50,15 +50,19 @@ std::string KeptName(const std::string& file, int attempt, const char* kind) {
 
 // Gives a result made beside the output the output's owner, group and mode (`st`), so that the
 // output's owner can read it when root made it, and so that it may take the output's place.
-void TakeOwnership(int result, const struct stat& st) {
+void TakeOwnership(int result, const struct stat& st, const std::string& file) {
   // Only root may give a file away; anyone else keeps it and gives it the output's group. The
   // mode comes last, as a change of owner clears the set-id bits.
   if (fchown(result, st.st_uid, st.st_gid) != 0) {
     (void)!fchown(result, static_cast<uid_t>(-1), st.st_gid);
   }
   // Where the file took a list from its folder, the group's bits would be its mask, and give
-  // the list's named users what the output's group may do.
-  (void)fchmod(result, st.st_mode & (HasAccessList(result) ? 07707 : 07777));
+  // the list's named users what the output's group may do; where the output has a list or its
+  // group could not be given, its mode says more than who may read it.
+  struct stat made;
+  const bool same_group = fstat(result, &made) == 0 && made.st_gid == st.st_gid;
+  (void)fchmod(result, BitsNoWiderThan(st.st_mode & 07777, -1, file.c_str(), same_group,
+                                       HasAccessList(result)));
 }
 
 // Gives the whole file written beside `file` under the name `partial` the first free name of a

@@ -108,7 +108,9 @@ NewFile::NewFile(NameFor name, int count, unsigned permissions, long long group)
       struct stat made;
       if (group >= 0 && (fstat(fd, &made) != 0 ||
                          static_cast<long long>(made.st_gid) != group || HasAccessList(fd))) {
-        bits &= 0707;
+        // Read by another group, or through a list: no group bits, and others only what the
+        // input's group may do, as that group's members may be the ones its bits shut out.
+        bits = (bits & 0700) | (bits & 07 & bits >> 3);
       }
       (void)fchmod(fd, bits);
       return;

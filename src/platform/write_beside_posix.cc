@@ -60,7 +60,7 @@ int WriteNewFileBeside(const std::string& file, const struct stat& st, const cha
   int error = WriteAll(made.fd, true, data, size);
   if (error == 0 && fsync(made.fd) != 0) error = errno;
   if (error == 0) {
-    TakeOwnership(made.fd, st);
+    TakeOwnership(made.fd, st, file);
     // A list the new file took from its folder would give more than the output's mode does.
     *like_file = fstat(made.fd, &got) == 0 && got.st_uid == st.st_uid && got.st_gid == st.st_gid &&
                  (got.st_mode & 07777) == (st.st_mode & 07777) && !HasAccessList(made.fd);
@@ -170,9 +170,10 @@ int KeepOriginalBeside(const std::string& file, const struct stat& st, std::stri
     }
     struct stat made;
     const bool same_group = fstat(copy.fd, &made) == 0 && made.st_gid == st.st_gid;
-    // A list the copy took from its folder would give its named users what the mask allows.
-    const mode_t group = same_group && !HasAccessList(source) && !HasAccessList(copy.fd) ? 0060 : 0;
-    (void)fchmod(copy.fd, st.st_mode & (0606 | group));
+    // A list the copy took from its folder would give its named users what the mask allows;
+    // one on the output, or a group it could not be given, what the output's mode says.
+    (void)fchmod(copy.fd, BitsNoWiderThan(st.st_mode & 0777, source, nullptr, same_group,
+                                          HasAccessList(copy.fd)));
   }
   const int closed = close(copy.fd);
   copy.fd = -1;

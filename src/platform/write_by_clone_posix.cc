@@ -103,7 +103,7 @@ int MatchForCloning(int result, int fd) {
 // that the output's owner can read it when root made it. Returns the name it got, or "" when
 // none could be made.
 std::string KeepResult(int result, const std::string& file, const struct stat& st) {
-  TakeOwnership(result, st);
+  TakeOwnership(result, st, file);
   const std::string from = "/proc/self/fd/" + std::to_string(result);
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string name = KeptName(file, attempt);
