@@ -7,6 +7,7 @@ namespace semicsv {
 namespace sheet {
 
 SheetField Rewrite(std::string_view field, char decimal_mark, std::string* out) {
+  if (field.size() > kLongestValue) return SheetField::kText;
   const size_t size = out->size();
   if (IsEnglishNumber(field)) {
     WriteNumber(field, decimal_mark, out);

@@ -14,6 +14,10 @@
 
 namespace semicsv::sheet {
 
+// A value of more than a mebibyte is no number or date that anyone wrote: it stays as it
+// stands and is never copied to be rewritten, so that a field of gigabytes is held once.
+inline constexpr size_t kLongestValue = size_t{1} << 20;
+
 // Only these make a field worth a closer look; plain text and integers pass on one scan.
 inline bool MayBeNumberOrDate(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');

@@ -209,6 +209,16 @@ TEST(SheetTest, TabsSeparateFieldsAsCommasDo) {
   EXPECT_EQ(Convert("x,y\tz\n", '\t', '.'), kMark + "x,y;z\n");
 }
 
+// A field of more than a mebibyte is no value anyone wrote: it stays as it stands, and so is
+// never copied to be rewritten. Up to that, a value is rewritten however long it is.
+TEST(SheetTest, AFieldPastAMebibyteStaysAsItStands) {
+  const std::string digits((size_t{1} << 20) - 2, '1');
+  EXPECT_EQ(Convert("\"1." + digits + "\",x\n", ',', ','), kMark + "1," + digits + ";x\n");
+  EXPECT_EQ(Convert("\"1." + digits + "1\",x\n", ',', ','),
+            kMark + "\"1." + digits + "1\";x\n");
+  EXPECT_EQ(Convert("-" + digits + "11.5,x\n", ',', ','), kMark + "-" + digits + "11.5;x\n");
+}
+
 // Shapes an English reading takes as dates, times and numbers beyond the table's: an ISO date
 // with a time and its fraction, a month with a year (its first day) or a day (that day of this
 // year, as English reads it), a weekday in front, an hour alone with AM or PM, blanks inside

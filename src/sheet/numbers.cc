@@ -74,6 +74,7 @@ bool IsEnglishNumber(std::string_view s) {
 
 void WriteNumber(std::string_view s, char decimal_mark, std::string* out) {
   const size_t open = s.find('('), close = s.rfind(')');
+  out->reserve(out->size() + s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == ',') continue;

@@ -112,7 +112,9 @@ void Convert(std::string_view in, char delimiter, char decimal_mark, Sink* sink,
           WriteQuoted(text, &field);
         }
       }
-    } else if (const size_t dot = PlainDecimalPoint(text); dot != std::string_view::npos) {
+    } else if (const size_t dot =
+                   text.size() <= kLongestValue ? PlainDecimalPoint(text) : std::string_view::npos;
+               dot != std::string_view::npos) {
       // Most numbers of a measurement's file: only their mark changes.
       if (decimal_mark != '.') {
         field.assign(text.data(), text.size());
