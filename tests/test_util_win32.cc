@@ -97,8 +97,16 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring program = ProgramPath(options.binary.c_str());
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      cwd.wstring().c_str(), &startup, &process)) {
+  // Wine now and then fails to start a process at all, busy as the machine may be, with an
+  // internal error and nothing run: that start is tried again, a few times.
+  bool started = false;
+  for (int attempt = 1; attempt <= 4 && !started; ++attempt) {
+    started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             cwd.wstring().c_str(), &startup, &process);
+    if (started || GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) break;
+    Sleep(200 * attempt);
+  }
+  if (!started) {
     failed("CreateProcessW");
   } else {
     // Wine starts a file it does not take for a Windows program as a program of its host, and
