@@ -146,6 +146,7 @@ TEST_F(SharedFolderDropTest, NoResultIsReadableThroughAnotherGroupOrAList) {
     options.wrapper = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
                        "--regid=" + std::to_string(group), "--clear-groups", "--"};
     options.binary = "/bin/cat";
+    options.machines_own = true;
     options.program_name = "cat";
     return RunTool({path.string()}, dir_.path(), options).exit_status == 0;
   };

@@ -157,6 +157,9 @@ struct RunOptions {
   /// The program's file, when not the tool the build made (a copy that another user may run,
   /// say, or on Windows the drop program).
   std::string binary = SEMICSV_BINARY;
+  /// POSIX only: the program is the machine's own (cat, to see who may read a file), which the
+  /// checker or emulator that runs the build's programs must not start: an emulator cannot.
+  bool machines_own = false;
   /// Windows only: the rest of the command line after `args`, exactly as given (in UTF-8), as
   /// Explorer builds it: a path is quoted only where it holds a blank.
   std::string raw_arguments;

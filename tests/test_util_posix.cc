@@ -34,7 +34,8 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   // Outer wrapper first: the case's own (which may change the user), then the checker or
   // emulator from the environment, which must start the tool itself.
   std::vector<std::string> argv_text = options.wrapper;
-  const std::vector<std::string> checker = WrapperFromEnvironment();
+  const std::vector<std::string> checker =
+      options.machines_own ? std::vector<std::string>() : WrapperFromEnvironment();
   argv_text.insert(argv_text.end(), checker.begin(), checker.end());
   const bool wrapped = !argv_text.empty();
   if (wrapped) {
