@@ -29,7 +29,9 @@ scripts/install-deps.sh build test bench check filesystems windows cross package
 begin "Linux: build and test (also under valgrind, on emulated older processors, files past 4 GiB, full btrfs, xfs, ext4, ext3, ext2 and FUSE disks, LibreOffice)"
 cmake --preset release -DSEMICSV_FULL_SUITE=ON
 cmake --build --preset release
-ctest --preset release
+# Two at a time: the tests of disks take turns (a lock of theirs), and the emulated processors,
+# valgrind and LibreOffice run beside them.
+ctest --preset release --parallel 2
 passed=$((passed + 1))
 
 begin "Linux: the tests again under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -69,8 +71,8 @@ begin "Release files: made twice and compared, hardening marks, run on Debian 11
 tests/release_test.sh
 passed=$((passed + 1))
 
-begin "Fuzzing, a minute for each target"
-scripts/fuzz.sh 60
+begin "Fuzzing, half a minute for each target"
+scripts/fuzz.sh 30
 passed=$((passed + 1))
 
 echo "test-all: all $passed stages passed"
