@@ -165,8 +165,12 @@ Head ReadHead(const std::string& path, bool listed) {
   // least of what its entries and others may do, so that nobody whom the list shuts out reads
   // the result through its mode.
   const unsigned mode = status.st_mode & 0777;
-  const unsigned least = posix_file::LeastAccessOfList(fd);
-  head.permissions = posix_file::HasAccessList(fd) ? (mode & 0700) | least << 3 | least : mode;
+  if (posix_file::HasAccessList(fd)) {
+    const unsigned least = posix_file::LeastAccessOfList(fd);
+    head.permissions = (mode & 0700) | least << 3 | least;
+  } else {
+    head.permissions = mode;
+  }
   head.group = status.st_gid;
   head.bytes.resize(kHeadSize);
   size_t filled = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "sheet/dates.h"
 #include "sheet/text.h"
 
 namespace semicsv::sheet {
@@ -90,14 +91,6 @@ bool FitsConvention(std::string_view lead, const Run* runs, size_t count, Separa
   return groups == 0 || (!lead.empty() && lead.size() <= 3 && lead[0] != '0');
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-bool IsValidDate(int year, int month, int day) {
-  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  return month != 2 || day < 29 || IsLeapYear(year);
-}
-
 // Reads up to `most` digits at s[*i]; returns how many, with their value in *value.
 size_t ReadDigits(std::string_view s, size_t* i, size_t most, int* value) {
   size_t n = 0;
@@ -140,21 +133,10 @@ bool IsTime(std::string_view s) {
 // A month's English name, whole or cut to three letters ("Sept" too), with a "." after a cut
 // one; its number, or 0.
 int MonthNamed(std::string_view word) {
-  static constexpr std::string_view kMonths[12] = {"january",   "february", "march",    "april",
-                                                   "may",       "june",     "july",     "august",
-                                                   "september", "october",  "november", "december"};
   if (!word.empty() && word.back() == '.') word.remove_suffix(1);
-  if (word.size() < 3) return 0;
-  for (int m = 0; m < 12; ++m) {
-    const std::string_view name = kMonths[m];
-    if (word.size() != 3 && word.size() != name.size() && !(m == 8 && word.size() == 4)) {
-      continue;
-    }
-    bool same = true;
-    for (size_t i = 0; i < word.size() && same; ++i) same = Lower(word[i]) == name[i];
-    if (same) return m + 1;
-  }
-  return 0;
+  size_t end = 0;
+  const int month = ParseMonthName(word, &end);
+  return end == word.size() ? month : 0;
 }
 
 bool IsWeekday(std::string_view word) {
@@ -198,12 +180,12 @@ uint8_t NumericDateFits(std::string_view s) {
     if (!IsTime(time)) return 0;
   }
   uint8_t fits = 0;
-  if (la == 4 && lc <= 2 && IsValidDate(a, b, c)) fits |= kYearFirst;
+  if (la == 4 && lc <= 2 && ValidDate(a, b, c)) fits |= kYearFirst;
   if (la <= 2 && (lc == 2 || lc == 4)) {
     // A year of two digits as a spreadsheet takes it: 1930 to 2029.
     const int year = lc == 4 ? c : c < 30 ? 2000 + c : 1900 + c;
-    if (separator != '.' && IsValidDate(year, a, b)) fits |= kMonthFirst;
-    if (IsValidDate(year, b, a)) fits |= kDayFirst;
+    if (separator != '.' && ValidDate(year, a, b)) fits |= kMonthFirst;
+    if (ValidDate(year, b, a)) fits |= kDayFirst;
   }
   return fits;
 }
@@ -255,7 +237,7 @@ uint8_t NamedDateFits(std::string_view s) {
     i = end;
   }
   if (month == 0 || (day == 0 && year == 0)) return 0;
-  if (day != 0 && !IsValidDate(year != 0 ? year : 2000, month, day)) return 0;
+  if (day != 0 && !ValidDate(year != 0 ? year : 2000, month, day)) return 0;
   return kAnyOrder;
 }
 

@@ -23,7 +23,8 @@ bool ParseDigits(std::string_view s, size_t* i, size_t least, size_t most, int* 
   return true;
 }
 
-// January to December by their English names, whole or as three letters, in any case.
+}  // namespace
+
 int ParseMonthName(std::string_view s, size_t* i) {
   static constexpr std::string_view kMonths[] = {"january",   "february", "march",    "april",
                                                  "may",       "june",     "july",     "august",
@@ -55,6 +56,8 @@ bool ValidDate(int year, int month, int day) {
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month != 2 || day <= 28 || leap;
 }
+
+namespace {
 
 // The year of the local date, which a date without one takes, as a spreadsheet gives it.
 int CurrentYear() {
